@@ -1,0 +1,30 @@
+#include "platform/clock.h"
+
+#include <stdexcept>
+
+namespace zelkor::platform {
+
+SteadyClock::SteadyClock(double scale, bool performanceCounter)
+    : origin_(std::chrono::steady_clock::now()),
+      scale_(scale),
+      performanceCounter_(performanceCounter) {
+  if (!(scale > 0.0)) throw std::invalid_argument("clock scale must be positive");
+}
+
+std::chrono::nanoseconds SteadyClock::now() const {
+  const auto real = std::chrono::steady_clock::now() - origin_;
+  if (scale_ == 1.0) return std::chrono::duration_cast<std::chrono::nanoseconds>(real);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(real).count()) *
+      scale_));
+}
+
+std::chrono::steady_clock::time_point SteadyClock::realTimeAt(
+    std::chrono::nanoseconds machineTime) const {
+  if (scale_ == 1.0) return origin_ + machineTime;
+  // Round up so that the machine time has surely been reached when the real instant comes.
+  const double real = static_cast<double>(machineTime.count()) / scale_;
+  return origin_ + std::chrono::nanoseconds(static_cast<std::int64_t>(real) + 1);
+}
+
+}  // namespace zelkor::platform

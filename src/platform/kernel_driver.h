@@ -1,0 +1,27 @@
+#pragma once
+// The request channel of the controller maker's kernel driver.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace zelkor::platform {
+
+class KernelDriverChannel {
+ public:
+  virtual ~KernelDriverChannel() = default;
+  // One device-control request; false when the driver refused it. `returned` is the number of
+  // output bytes written.
+  virtual bool request(std::uint32_t code, std::span<const std::uint8_t> in,
+                       std::span<std::uint8_t> out, std::uint32_t& returned) = 0;
+};
+
+class KernelDriverAccess {
+ public:
+  virtual ~KernelDriverAccess() = default;
+  // Opens the driver's device by name; null with `osError` set when it is not there.
+  virtual std::unique_ptr<KernelDriverChannel> open(const std::string& deviceName,
+                                                    int& osError) = 0;
+};
+
+}  // namespace zelkor::platform
