@@ -5,7 +5,9 @@
 namespace zelkor::platform {
 
 SteadyClock::SteadyClock(double scale, bool performanceCounter)
-    : origin_(std::chrono::steady_clock::now()),
+    // The origin lies one second back, like a machine that has been up a while, so that no
+    // counter reading is ever 0 (a start count of 0 means "not running" to the stopwatch).
+    : origin_(std::chrono::steady_clock::now() - std::chrono::seconds(1)),
       scale_(scale),
       performanceCounter_(performanceCounter) {
   if (!(scale > 0.0)) throw std::invalid_argument("clock scale must be positive");

@@ -1,0 +1,46 @@
+#pragma once
+// Device services of a machine that has none of the devices: no CD/DVD drives, no port access,
+// no device manager, no kernel driver. Both machines use them where they have nothing better.
+#include "platform/device_manager.h"
+#include "platform/kernel_driver.h"
+#include "platform/optical_drives.h"
+#include "platform/port_io.h"
+
+namespace zelkor::platform {
+
+class NoOpticalDrives final : public OpticalDrives {
+ public:
+  std::optional<std::vector<std::string>> logicalDriveRoots() const override {
+    return std::vector<std::string>{};
+  }
+  DriveType driveType(const std::string&) const override { return DriveType::NoRoot; }
+  OpenedDrive open(const std::string&) override { return {nullptr, 2 /* file not found */}; }
+  std::optional<AddressAnswer> queryAddress(DriveHandle&) override { return std::nullopt; }
+};
+
+class NoPortIo final : public PortIo {
+ public:
+  bool ready() const override { return false; }
+  std::uint8_t inByte(std::uint16_t) override { return 0xFF; }
+  void outByte(std::uint16_t, std::uint8_t) override {}
+  std::uint16_t inWord(std::uint16_t) override { return 0xFFFF; }
+  void outWord(std::uint16_t, std::uint16_t) override {}
+};
+
+class NoDeviceManager final : public DeviceManager {
+ public:
+  bool available() const override { return false; }
+  std::vector<StorageController> storageControllers() const override { return {}; }
+  int removeCdromDevices() override { return 0; }
+  bool rescan() override { return false; }
+};
+
+class NoKernelDriver final : public KernelDriverAccess {
+ public:
+  std::unique_ptr<KernelDriverChannel> open(const std::string&, int& osError) override {
+    osError = 2;  // file not found: the driver is not installed
+    return nullptr;
+  }
+};
+
+}  // namespace zelkor::platform

@@ -1,0 +1,46 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/absent_devices.h"
+#include "platform/linux/linux_power_source.h"
+#include "platform/linux/linux_system_facts.h"
+#include "platform/linux/linux_system_store.h"
+
+namespace zelkor::platform {
+
+namespace {
+
+class LinuxPlatform final : public Platform {
+ public:
+  LinuxPlatform() : store_(LinuxSystemStore::FromEnvironment()) {}
+
+  Clock& clock() override { return clock_; }
+  SystemFacts& systemFacts() override { return facts_; }
+  PowerSource& power() override { return power_; }
+  SystemStore& store() override { return store_; }
+  OpticalDrives& opticalDrives() override { return drives_; }
+  // ASPI is a Windows layer; Linux never has it.
+  AspiLayer* aspi() override { return nullptr; }
+  PortIo& portIo() override { return ports_; }
+  DeviceManager& deviceManager() override { return devices_; }
+  // The maker's kernel driver exists for Windows only: opening it fails as on a machine
+  // without the driver.
+  KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
+
+ private:
+  SteadyClock clock_;
+  LinuxSystemFacts facts_;
+  LinuxPowerSource power_;
+  LinuxSystemStore store_;
+  NoOpticalDrives drives_;
+  NoPortIo ports_;
+  NoDeviceManager devices_;
+  NoKernelDriver kernelDriver_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeLinuxPlatform() {
+  return std::make_unique<LinuxPlatform>();
+}
+
+}  // namespace zelkor::platform

@@ -1,0 +1,70 @@
+#pragma once
+// Everything a machine file says about the simulated machine, as plain data.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/power_source.h"
+#include "platform/system_facts.h"
+#include "platform/system_store.h"
+
+namespace zelkor::sim {
+
+struct ClockConfig {
+  double scale = 1.0;              // machine time runs this many times faster than real time
+  bool performanceCounter = true;  // the machine has a high-resolution counter
+};
+
+struct OsConfig {
+  platform::OsFamily family = platform::OsFamily::WinNT;
+  bool wow64 = false;      // a 32-bit program on 64-bit Windows
+  bool wow64Query = true;  // the system offers the WOW64 query at all
+};
+
+struct UserConfig {
+  bool administrator = true;
+  bool membershipFunctions = true;  // the membership test exists on this system
+  bool membershipQuery = true;      // the membership query succeeds
+  bool tokenAccess = true;          // the process token can be opened for adjustment
+  bool shutdownPrivilege = true;    // the user may hold the shutdown privilege
+};
+
+struct RestartConfig {
+  bool accept = true;  // the restart service accepts a request
+};
+
+struct PowerConfig {
+  bool queryWorks = true;
+  platform::PowerStatus status{platform::PowerStatus::kAcOnline, platform::PowerStatus::kNoBattery,
+                               255};
+};
+
+struct RegistryEntry {
+  std::string key;
+  std::string name;
+  platform::RegistryValue value;
+};
+
+struct StoreConfig {
+  std::string systemDirectory = "C:\\WINDOWS\\system32";
+  std::string tempDirectory = "C:\\WINDOWS\\TEMP";
+  // Host folder standing for the machine's disk; none means a private folder removed at exit.
+  std::optional<std::filesystem::path> sandbox;
+  bool serviceManager = true;
+  std::vector<RegistryEntry> registry;
+  std::vector<platform::ServiceEntry> services;
+};
+
+struct MachineConfig {
+  std::string name;
+  ClockConfig clock;
+  OsConfig os;
+  UserConfig user;
+  RestartConfig restart;
+  PowerConfig power;
+  StoreConfig store;
+};
+
+}  // namespace zelkor::sim

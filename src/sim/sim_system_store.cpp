@@ -1,0 +1,98 @@
+#include "sim/sim_system_store.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace zelkor::sim {
+
+namespace {
+
+std::filesystem::path MakePrivateSandbox() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelkor-sim-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::system_error(errno, std::generic_category(), "cannot create a sandbox folder");
+  }
+  return pattern;
+}
+
+}  // namespace
+
+SimSystemStore::SimSystemStore(const StoreConfig& config)
+    : serviceManager_(config.serviceManager),
+      systemDirectory_(config.systemDirectory),
+      tempDirectory_(config.tempDirectory) {
+  for (const RegistryEntry& entry : config.registry) {
+    registry_.createKey(entry.key);
+    registry_.writeValue(entry.key, entry.name, entry.value);
+  }
+  for (const platform::ServiceEntry& service : config.services) {
+    services_.emplace(platform::RegistryTree::Fold(service.name), service);
+  }
+  if (config.sandbox) {
+    sandbox_ = *config.sandbox;
+    std::filesystem::create_directories(sandbox_);
+  } else {
+    sandbox_ = MakePrivateSandbox();
+    ownsSandbox_ = true;
+  }
+}
+
+SimSystemStore::~SimSystemStore() {
+  if (ownsSandbox_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(sandbox_, ignored);
+  }
+}
+
+bool SimSystemStore::createKey(std::string_view key) {
+  registry_.createKey(key);
+  return true;
+}
+
+std::optional<platform::ServiceEntry> SimSystemStore::findService(std::string_view name) const {
+  const auto it = services_.find(platform::RegistryTree::Fold(name));
+  if (it == services_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SimSystemStore::createService(const platform::ServiceEntry& entry) {
+  if (!serviceManager_) return false;
+  return services_.emplace(platform::RegistryTree::Fold(entry.name), entry).second;
+}
+
+bool SimSystemStore::startService(std::string_view name) {
+  const auto it = services_.find(platform::RegistryTree::Fold(name));
+  if (!serviceManager_ || it == services_.end()) return false;
+  it->second.state = platform::ServiceState::Running;
+  return true;
+}
+
+bool SimSystemStore::stopService(std::string_view name) {
+  const auto it = services_.find(platform::RegistryTree::Fold(name));
+  if (!serviceManager_ || it == services_.end()) return false;
+  it->second.state = platform::ServiceState::Stopped;
+  return true;
+}
+
+std::filesystem::path SimSystemStore::hostPath(std::string_view systemPath) const {
+  std::filesystem::path result = sandbox_;
+  std::string part;
+  auto flush = [&] {
+    // A drive letter "C:" becomes the folder "C"; "." and ".." are not allowed to leave the box.
+    if (part.size() == 2 && part[1] == ':') part.pop_back();
+    if (!part.empty() && part != "." && part != "..") result /= part;
+    part.clear();
+  };
+  for (char c : systemPath) {
+    if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return result;
+}
+
+}  // namespace zelkor::sim

@@ -1,0 +1,48 @@
+#pragma once
+// The simulated machine: every platform service answered from a machine file.
+#include <filesystem>
+#include <memory>
+
+#include "platform/absent_devices.h"
+#include "platform/platform.h"
+#include "sim/machine_config.h"
+#include "sim/sim_power_source.h"
+#include "sim/sim_system_facts.h"
+#include "sim/sim_system_store.h"
+
+namespace zelkor::sim {
+
+class SimulatedMachine final : public platform::Platform {
+ public:
+  explicit SimulatedMachine(const MachineConfig& config);
+
+  platform::Clock& clock() override { return clock_; }
+  platform::SystemFacts& systemFacts() override { return facts_; }
+  platform::PowerSource& power() override { return power_; }
+  platform::SystemStore& store() override { return store_; }
+  platform::OpticalDrives& opticalDrives() override { return drives_; }
+  platform::AspiLayer* aspi() override { return nullptr; }
+  platform::PortIo& portIo() override { return ports_; }
+  platform::DeviceManager& deviceManager() override { return devices_; }
+  platform::KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
+
+  const MachineConfig& config() const { return config_; }
+  SimSystemFacts& simFacts() { return facts_; }
+  SimSystemStore& simStore() { return store_; }
+
+ private:
+  MachineConfig config_;
+  platform::SteadyClock clock_;
+  SimSystemFacts facts_;
+  SimPowerSource power_;
+  SimSystemStore store_;
+  platform::NoOpticalDrives drives_;
+  platform::NoPortIo ports_;
+  platform::NoDeviceManager devices_;
+  platform::NoKernelDriver kernelDriver_;
+};
+
+// Loads `file` and builds the machine it describes; throws MachineFileError.
+std::unique_ptr<SimulatedMachine> LoadSimulatedMachine(const std::filesystem::path& file);
+
+}  // namespace zelkor::sim
