@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and the demo need. Safe to run again:
+# when everything is there already it changes nothing and asks no package server.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config        # the build
+  libtomlplusplus-dev                     # machine files of the simulated machine
+  googletest libgtest-dev libgmock-dev    # unit and scenario tests
+  libbenchmark-dev                        # bench/
+  clang-format                            # the formatting check
+  python3                                 # scenario test helpers
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    as_root=(sudo)
+  else
+    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+echo "setup: installing ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole test suite: set-up, the formatting check, then build and run every test in the
+# release build and in the two sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+bash scripts/setup.sh
+bash scripts/check-format.sh
+
+for preset in release asan tsan; do
+  echo "== $preset build"
+  bash scripts/build.sh "$preset"
+  echo "== $preset tests"
+  ctest --preset "$preset" -j "$(nproc)"
+done
+
+echo "== all tests passed in $((SECONDS - started)) s"
