@@ -1,0 +1,40 @@
+#pragma once
+// Runs a program of the project as a user or an operator would, through the automation
+// contract: a machine file, an answers file, the command line; then reads back the transcript,
+// the output and the exit code.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/json.h"
+
+namespace zelkor::testing {
+
+struct RunOptions {
+  std::filesystem::path executable;
+  std::filesystem::path machine;     // ZELKOR_SIM; empty: the real Linux machine
+  std::vector<std::string> answers;  // lines of ZELKOR_ANSWERS
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;  // further variables
+  std::chrono::seconds timeout{60};
+};
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when the program did not exit by itself
+  bool timedOut = false;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  std::vector<Json> transcript;
+
+  // The transcript events of one kind, in order.
+  std::vector<Json> events(const std::string& kind) const;
+  // The whole transcript as text, for failure messages.
+  std::string transcriptText;
+};
+
+// Runs in a fresh folder under the test's temporary directory; never hangs past the timeout.
+ProgramRun RunProgram(const RunOptions& options);
+
+}  // namespace zelkor::testing
