@@ -1,0 +1,38 @@
+// The stamped area itself. It lives alone in this file, so that only programs that call
+// EmbeddedStampedArea carry it (and look like a zelkor executable to the stamping tool).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "image/example_block.h"
+#include "image/stamped_area.h"
+
+namespace zelkor::image {
+
+namespace detail {
+
+// The area as it lies in the executable. It sits in a section of its own so that the stamping
+// tool finds it through the section headers; its initialiser is not all zero, so the section
+// holds file bytes (progbits) that the tool can rewrite, not a .bss reservation. It is defined
+// in the same object file as the accessor the program calls, so a static-library link keeps
+// it, and it is writable because start-up and the command-line image load write into it.
+struct alignas(64) EmbeddedArea {
+  BlockBytes block;
+  std::array<std::uint8_t, kKeyAreaSize> keys;
+  std::array<std::uint8_t, kImageAreaSize> images;
+};
+static_assert(offsetof(EmbeddedArea, keys) == kKeyAreaOffset);
+static_assert(offsetof(EmbeddedArea, images) == kImageBaseOffset);
+static_assert(sizeof(EmbeddedArea) >= kAreaSize);
+
+[[gnu::used, gnu::section(".zelkor_stamp")]] EmbeddedArea gZelkorStampedArea = {
+    MakeExampleBlock('0'), {}, {}};
+
+}  // namespace detail
+
+StampedArea EmbeddedStampedArea() {
+  return StampedArea(std::span<std::uint8_t>(
+      reinterpret_cast<std::uint8_t*>(&detail::gZelkorStampedArea), kAreaSize));
+}
+
+}  // namespace zelkor::image

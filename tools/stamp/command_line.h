@@ -1,0 +1,53 @@
+#pragma once
+// The zelkor-stamp command line:
+//   zelkor-stamp stamp INPUT -o OUTPUT [settings...]
+//   zelkor-stamp show [--json] EXECUTABLE
+//   zelkor-stamp --help | --version
+#include <array>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stamper.h"
+
+namespace zelkor::stamp {
+
+// A command line that does not parse; the tool prints the message and exits with 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct StampCommand {
+  std::filesystem::path input, output;
+  StampRequest request;  // without image bytes and keys: RunStamp reads those
+  std::array<std::optional<std::filesystem::path>, image::kMaxImages> imagePaths;
+  std::array<std::optional<std::string>, image::kMaxImages> revisions;
+  std::array<std::optional<Storage>, image::kMaxImages> storage;
+  std::optional<std::filesystem::path> keyFile;
+};
+
+struct Command {
+  enum class Kind : std::uint8_t { Help, Version, Stamp, Show } kind = Kind::Help;
+  StampCommand stamp;
+  std::filesystem::path showPath;
+  bool showJson = false;
+};
+
+Command ParseCommandLine(const std::vector<std::string>& args);  // args without the program
+std::string HelpText();
+std::string VersionText();
+
+// Runs the whole tool; returns the exit code (0 done, 1 refused, 2 usage error).
+int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Today's date as the stamp date field holds it: "YYYY/MM/DD".
+std::string TodayStampDate();
+
+// 4096 bytes from the system's cryptographic random source.
+std::array<std::uint8_t, image::kKeyAreaSize> RandomKeys();
+
+}  // namespace zelkor::stamp

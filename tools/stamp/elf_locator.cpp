@@ -1,0 +1,123 @@
+#include "elf_locator.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "image/stamped_layout.h"
+#include "stamp_error.h"
+
+namespace zelkor::stamp {
+
+namespace {
+
+using image::kAreaSize;
+
+constexpr std::uint32_t kSectionProgbits = 1;
+constexpr std::uint16_t kTypeExecutable = 2;
+constexpr std::uint16_t kTypeShared = 3;  // position-independent executables
+constexpr std::uint16_t kSectionIndexExtended = 0xFFFF;
+
+// Reads the little- or big-endian fields of one ELF file, refusing reads past its end.
+class ElfReader {
+ public:
+  ElfReader(std::span<const std::uint8_t> file, bool bigEndian) : file_(file), big_(bigEndian) {}
+
+  std::uint64_t read(std::uint64_t offset, int width) const {
+    if (offset > file_.size() || std::uint64_t(width) > file_.size() - offset) {
+      throw StampRefusal("is not a complete ELF file (a header lies past its end)");
+    }
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      const std::uint8_t byte = file_[offset + std::uint64_t(big_ ? i : width - 1 - i)];
+      value = (value << 8) | byte;
+    }
+    return value;
+  }
+
+ private:
+  std::span<const std::uint8_t> file_;
+  bool big_;
+};
+
+struct Layout {
+  // ELF header
+  int shoff, shoffWidth, type, shentsize, shnum, shstrndx;
+  // Section header
+  int shName, shType, shLink, shOffset, shSize, addrWidth;
+};
+constexpr Layout kElf32{0x20, 4, 0x10, 0x2E, 0x30, 0x32, 0, 4, 24, 16, 20, 4};
+constexpr Layout kElf64{0x28, 8, 0x10, 0x3A, 0x3C, 0x3E, 0, 4, 40, 24, 32, 8};
+
+}  // namespace
+
+std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
+  if (file.size() < 16 || std::memcmp(file.data(),
+                                      "\x7f"
+                                      "ELF",
+                                      4) != 0) {
+    throw StampRefusal("is not an ELF executable");
+  }
+  const std::uint8_t elfClass = file[4];
+  const std::uint8_t data = file[5];
+  if ((elfClass != 1 && elfClass != 2) || (data != 1 && data != 2)) {
+    throw StampRefusal("is an ELF file of an unknown class or byte order");
+  }
+  const Layout& L = elfClass == 2 ? kElf64 : kElf32;
+  const ElfReader elf(file, data == 2);
+
+  const auto type = elf.read(L.type, 2);
+  if (type != kTypeExecutable && type != kTypeShared) {
+    throw StampRefusal("is an ELF file but not an executable");
+  }
+  const std::uint64_t shoff = elf.read(L.shoff, L.shoffWidth);
+  const std::uint64_t shentsize = elf.read(L.shentsize, 2);
+  std::uint64_t shnum = elf.read(L.shnum, 2);
+  std::uint64_t shstrndx = elf.read(L.shstrndx, 2);
+  if (shoff == 0) throw StampRefusal("has no section headers");
+  // Large files keep the section count and the name-table index in section header 0.
+  if (shnum == 0) shnum = elf.read(shoff + L.shSize, L.addrWidth);
+  if (shstrndx == kSectionIndexExtended) shstrndx = elf.read(shoff + L.shLink, 4);
+  if (shnum == 0 || shstrndx >= shnum || shentsize < std::uint64_t(L.shSize + L.addrWidth)) {
+    throw StampRefusal("has damaged section headers");
+  }
+
+  auto header = [&](std::uint64_t index) { return shoff + index * shentsize; };
+  const std::uint64_t names = elf.read(header(shstrndx) + L.shOffset, L.addrWidth);
+  const std::uint64_t namesSize = elf.read(header(shstrndx) + L.shSize, L.addrWidth);
+  if (names > file.size() || namesSize > file.size() - names) {
+    throw StampRefusal("has a damaged section name table");
+  }
+  const std::string_view nameTable(reinterpret_cast<const char*>(file.data() + names), namesSize);
+
+  std::optional<std::uint64_t> found;
+  for (std::uint64_t i = 0; i < shnum; ++i) {
+    const std::uint64_t nameOffset = elf.read(header(i) + L.shName, 4);
+    if (nameOffset >= nameTable.size()) continue;
+    const std::string_view rest = nameTable.substr(nameOffset);
+    if (rest.substr(0, rest.find('\0')) != image::kSectionName) continue;
+    if (found) throw StampRefusal("has more than one stamped-area section");
+    found = i;
+  }
+  if (!found) {
+    throw StampRefusal("has no stamped area (no section " + std::string(image::kSectionName) +
+                       "); it is not a zelkor executable");
+  }
+  const std::uint64_t kind = elf.read(header(*found) + L.shType, 4);
+  const std::uint64_t offset = elf.read(header(*found) + L.shOffset, L.addrWidth);
+  const std::uint64_t size = elf.read(header(*found) + L.shSize, L.addrWidth);
+  if (kind != kSectionProgbits || size < kAreaSize || offset > file.size() ||
+      kAreaSize > file.size() - offset) {
+    throw StampRefusal("has a stamped-area section of the wrong kind or size");
+  }
+  for (const image::KeyText& key : image::kKeyTexts) {
+    if (std::memcmp(file.data() + offset + key.offset, key.text.data(), key.text.size()) != 0) {
+      throw StampRefusal("has a damaged stamped area: the key text \"" + std::string(key.text) +
+                         "\" is not at offset " + std::to_string(key.offset));
+    }
+  }
+  return static_cast<std::size_t>(offset);
+}
+
+}  // namespace zelkor::stamp
