@@ -37,11 +37,11 @@ class ImageFileTest : public ::testing::Test {
 };
 
 std::vector<std::uint8_t> Firmware(std::size_t size, std::optional<std::string> trailer = {}) {
-  samplefw::SampleFirmwareSpec spec;
-  spec.size = size;
-  spec.revision = "QZ7A";
-  spec.trailer = std::move(trailer);
-  return samplefw::MakeSampleFirmware(spec);
+  samplefw::SampleFirmwareRecipe recipe;
+  recipe.size = size;
+  recipe.revision = "QZ7A";
+  recipe.trailer = std::move(trailer);
+  return samplefw::MakeSampleFirmware(recipe);
 }
 
 TEST_F(ImageFileTest, SizeRuleAndTrailer) {

@@ -35,7 +35,7 @@ bool ParseSize(const std::string& text, std::size_t& value) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  zelkor::samplefw::SampleFirmwareSpec spec;
+  zelkor::samplefw::SampleFirmwareRecipe recipe;
   std::string output;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -52,18 +52,18 @@ int main(int argc, char** argv) {
     if (arg == "-o" || arg == "--output") {
       output = value;
     } else if (arg == "--vendor") {
-      spec.vendor = value;
+      recipe.vendor = value;
     } else if (arg == "--product") {
-      spec.product = value;
+      recipe.product = value;
     } else if (arg == "--revision") {
-      spec.revision = value;
+      recipe.revision = value;
     } else if (arg == "--trailer") {
-      spec.trailer = value;
+      recipe.trailer = value;
     } else if ((arg == "--size" || arg == "--offset" || arg == "--seed") &&
                ParseSize(value, number)) {
-      if (arg == "--size") spec.size = number;
-      if (arg == "--offset") spec.recordOffset = number;
-      if (arg == "--seed") spec.seed = static_cast<std::uint32_t>(number);
+      if (arg == "--size") recipe.size = number;
+      if (arg == "--offset") recipe.recordOffset = number;
+      if (arg == "--seed") recipe.seed = static_cast<std::uint32_t>(number);
     } else {
       std::cerr << "zelkor-samplefw: cannot use " << arg << " " << value << " (see --help)\n";
       return 2;
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::vector<std::uint8_t> image = zelkor::samplefw::MakeSampleFirmware(spec);
-    if (zelkor::samplefw::RevisionWouldBeSkipped(spec)) {
+    const std::vector<std::uint8_t> image = zelkor::samplefw::MakeSampleFirmware(recipe);
+    if (zelkor::samplefw::RevisionWouldBeSkipped(recipe)) {
       std::cerr << "zelkor-samplefw: note: the program's revision search skips this record\n";
     }
     std::ofstream file(output, std::ios::binary | std::ios::trunc);

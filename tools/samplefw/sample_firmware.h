@@ -14,7 +14,7 @@ namespace zelkor::samplefw {
 
 inline constexpr std::size_t kInquiryRecordLength = 36;
 
-struct SampleFirmwareSpec {
+struct SampleFirmwareRecipe {
   std::size_t size = 2 * 1024 * 1024;
   std::string vendor = "DVDRW";        // up to 8 characters, blank-padded
   std::string product = "18X18X12X";   // up to 16 characters, blank-padded
@@ -25,10 +25,10 @@ struct SampleFirmwareSpec {
 };
 
 // The image; std::invalid_argument when a text is too long or the record does not fit.
-std::vector<std::uint8_t> MakeSampleFirmware(const SampleFirmwareSpec& spec);
+std::vector<std::uint8_t> MakeSampleFirmware(const SampleFirmwareRecipe& recipe);
 
 // Whether the program's revision search would skip a record with these texts (a revision
 // starting with "0" or ending in three characters that read as a number, or a "BOOT" record).
-bool RevisionWouldBeSkipped(const SampleFirmwareSpec& spec);
+bool RevisionWouldBeSkipped(const SampleFirmwareRecipe& recipe);
 
 }  // namespace zelkor::samplefw
