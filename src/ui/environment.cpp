@@ -1,0 +1,47 @@
+#include "ui/environment.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "ui/text_front_end.h"
+
+namespace zelkor::ui {
+
+namespace {
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+UiEnvironment UiEnvironment::fromProcess() {
+  UiEnvironment env;
+  env.ui = variable("ZELKOR_UI");
+  env.transcript = variable("ZELKOR_TRANSCRIPT");
+  env.answers = variable("ZELKOR_ANSWERS");
+  env.displayReachable = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty();
+  return env;
+}
+
+std::unique_ptr<FrontEnd> makeFrontEnd(const UiEnvironment& env, std::ostream& notes) {
+  if (!env.ui.empty() && env.ui != "gui" && env.ui != "text")
+    notes << "zelkor: ZELKOR_UI=" << env.ui << " names no front end (gui or text)\n";
+  // The desktop front end plugs in here; until then the terminal serves every choice.
+  if (env.ui == "gui") notes << "zelkor: the gui front end is not available; using text\n";
+  return std::make_unique<TextFrontEnd>(STDIN_FILENO, std::cout);
+}
+
+Application::Setup setupFromEnvironment(const platform::Clock& clock, const UiEnvironment& env) {
+  Application::Setup setup;
+  setup.clock = &clock;
+  setup.frontEnd = makeFrontEnd(env, std::cerr);
+  if (!env.transcript.empty()) setup.transcript = Transcript::openFile(env.transcript);
+  if (!env.answers.empty()) setup.answers = AnswerScript::fromFile(env.answers);
+  return setup;
+}
+
+}  // namespace zelkor::ui

@@ -1,0 +1,163 @@
+#include "ui/text_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "ui/accelerator.h"
+#include "ui/form.h"
+#include "ui/form_view.h"
+#include "ui/message_box.h"
+
+namespace zelkor::ui {
+
+namespace {
+
+void printIndented(std::ostream& out, std::string_view text, std::string_view indent) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    out << indent << text.substr(start, i - start) << '\n';
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+}
+
+std::string progressLine(const ControlView& c) {
+  const int span = *c.max - *c.min;
+  const int filled = span > 0 ? (*c.position - *c.min) * 20 / span : 0;
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(20 - filled), '.');
+  line.append("] ").append(std::to_string(*c.position)).append("/").append(std::to_string(*c.max));
+  return line;
+}
+
+}  // namespace
+
+TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard)
+    : input_(inputFd), out_(out), keyboard_(keyboard ? *keyboard : ::isatty(inputFd) == 1) {
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot create the wake-up pipe: ") +
+                             std::strerror(errno));
+  wakeRead_ = fds[0];
+  wakeWrite_ = fds[1];
+}
+
+TextFrontEnd::~TextFrontEnd() {
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+void TextFrontEnd::wake() {
+  const char byte = 1;
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
+}
+
+void TextFrontEnd::wait(std::optional<std::chrono::steady_clock::time_point> realDeadline) {
+  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {input_, POLLIN, 0}};
+  const nfds_t count = canAskUser() ? 2 : 1;
+  timespec timeout{};
+  timespec* timeoutPtr = nullptr;
+  if (realDeadline) {
+    const auto left =
+        std::max(std::chrono::nanoseconds(0), *realDeadline - std::chrono::steady_clock::now());
+    timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    timeoutPtr = &timeout;
+  }
+  if (::ppoll(fds, count, timeoutPtr, nullptr) <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    char drain[64];
+    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+  }
+  if (count == 2 && fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+}
+
+void TextFrontEnd::readInput() {
+  char buffer[4096];
+  const ssize_t n = ::read(input_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (host()) host()->userLine(std::move(line));
+  }
+  if (n <= 0) {
+    inputEnded_ = true;
+    if (!pending_.empty() && host()) host()->userLine(std::move(pending_));
+    pending_.clear();
+    if (host()) host()->userInputClosed();
+  }
+}
+
+void TextFrontEnd::printForm(const Form& form) {
+  const FormView view = viewOf(form);
+  out_ << "== " << view.title << " [" << view.name << "] ==\n";
+  int number = 0;
+  std::string buttons;
+  for (const auto& c : view.controls) {
+    if (!c.visible) continue;
+    if (c.kind == "button") {
+      buttons.append("  ").append(std::to_string(++number)).append(") ");
+      buttons.append(stripAccelerator(c.text));
+      if (!c.enabled) buttons += " (disabled)";
+    } else if (c.kind == "combobox") {
+      out_ << "   " << c.name << (c.enabled ? ":\n" : " (disabled):\n");
+      for (std::size_t i = 0; i < c.items.size(); ++i)
+        out_ << "     " << (static_cast<int>(i) == c.selected ? "* " : "  ") << i << "  "
+             << c.items[i] << '\n';
+    } else if (c.kind == "progressbar") {
+      out_ << "   " << progressLine(c) << '\n';
+    } else if (c.kind == "memo") {
+      for (const auto& line : c.lines) out_ << "   | " << line << '\n';
+    } else if (!c.text.empty()) {
+      printIndented(out_, stripAccelerator(c.text), "   ");
+    }
+  }
+  if (!buttons.empty()) out_ << " " << buttons << '\n';
+  out_.flush();
+}
+
+void TextFrontEnd::formShown(const Form& form) {
+  printForm(form);
+}
+
+void TextFrontEnd::boxShown(const MessageBox& box) {
+  out_ << "== " << box.title() << " (" << boxTypeName(box.type()) << ") ==\n";
+  printIndented(out_, box.text(), "   ");
+  int number = 0;
+  std::string buttons;
+  for (const auto& b : box.buttons())
+    buttons.append("  ").append(std::to_string(++number)).append(") ").append(b.caption);
+  out_ << " " << buttons << '\n';
+  out_.flush();
+}
+
+void TextFrontEnd::statusChanged(std::string_view text) {
+  out_ << "   ... " << text << '\n';
+  out_.flush();
+}
+
+void TextFrontEnd::ask(const Prompt& prompt) {
+  if (prompt.kind == PromptKind::Idle && prompt.form) printForm(*prompt.form);
+  out_ << (prompt.kind == PromptKind::Box ? "answer (number, caption or close)> "
+                                          : "answer (number, caption, select N or close)> ");
+  out_.flush();
+}
+
+void TextFrontEnd::answerRejected(std::string_view line, std::string_view reason) {
+  out_ << "   \"" << line << "\": " << reason << '\n';
+  out_.flush();
+}
+
+}  // namespace zelkor::ui

@@ -1,0 +1,46 @@
+#pragma once
+// The terminal front end: prints forms, boxes and dialogs as UTF-8 text and reads the user's
+// choices as lines from the keyboard, without ever blocking the message loop on the keyboard:
+// the wait polls the input together with the loop's wake-ups, so timers keep firing while a
+// box waits for an answer.
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "ui/front_end.h"
+
+namespace zelkor::ui {
+
+class TextFrontEnd : public FrontEnd {
+ public:
+  // Reads `inputFd` only when `keyboard` says so; by default when it is a terminal.
+  TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard = std::nullopt);
+  ~TextFrontEnd() override;
+  TextFrontEnd(const TextFrontEnd&) = delete;
+  TextFrontEnd& operator=(const TextFrontEnd&) = delete;
+
+  std::string_view name() const override { return "text"; }
+  void wait(std::optional<std::chrono::steady_clock::time_point> realDeadline) override;
+  void wake() override;
+  bool canAskUser() const override { return keyboard_ && !inputEnded_; }
+
+  void formShown(const Form& form) override;
+  void boxShown(const MessageBox& box) override;
+  void statusChanged(std::string_view text) override;
+  void ask(const Prompt& prompt) override;
+  void answerRejected(std::string_view line, std::string_view reason) override;
+
+ private:
+  void readInput();
+  void printForm(const Form& form);
+
+  int input_;
+  std::ostream& out_;
+  bool keyboard_;
+  bool inputEnded_ = false;
+  std::string pending_;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+};
+
+}  // namespace zelkor::ui

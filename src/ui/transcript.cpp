@@ -1,0 +1,73 @@
+#include "ui/transcript.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace zelkor::ui {
+
+namespace {
+
+// Unbuffered: every line is handed to the system at once.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  ~FileSink() { ::close(fd_); }
+  void write(std::string_view line) {
+    while (!line.empty()) {
+      const ssize_t n = ::write(fd_, line.data(), line.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a full disk must not stop the program; the line is lost
+      line.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transcript> Transcript::openFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw std::runtime_error(std::string("cannot write the transcript ")
+                                 .append(path)
+                                 .append(": ")
+                                 .append(std::strerror(errno)));
+  auto file = std::make_shared<FileSink>(fd);
+  return std::make_unique<Transcript>([file](std::string_view line) { file->write(line); });
+}
+
+void Transcript::write(std::string_view name, const JsonObject& fields) {
+  if (!sink_) return;
+  std::string line = "{\"event\":";
+  line.append(jsonString(name));
+  const std::string rest = fields.str();
+  if (rest.size() > 2)
+    line.append(",").append(rest, 1);
+  else
+    line.append("}");
+  line.append("\n");
+  std::lock_guard lock(mutex_);
+  sink_(line);
+}
+
+void Transcript::status(std::string_view text) {
+  write("status", JsonObject().text("text", text));
+}
+
+void Transcript::restart(bool requested, bool accepted) {
+  write("restart", JsonObject().boolean("requested", requested).boolean("accepted", accepted));
+}
+
+void Transcript::exit(int code) {
+  write("exit", JsonObject().number("code", code));
+}
+
+}  // namespace zelkor::ui

@@ -1,0 +1,37 @@
+#pragma once
+// A strict little JSON reader for the tests: a transcript line that does not parse fails the
+// test, and fields can be checked by name.
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelkor::ui::test {
+
+struct Json {
+  enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::vector<Json> array;
+  std::map<std::string, Json> object;
+
+  bool has(const std::string& key) const { return object.count(key) != 0; }
+  const Json& operator[](const std::string& key) const {
+    const auto it = object.find(key);
+    if (it == object.end()) throw std::out_of_range("no field " + key);
+    return it->second;
+  }
+  const Json& operator[](std::size_t i) const { return array.at(i); }
+  std::vector<std::string> strings() const {
+    std::vector<std::string> out;
+    for (const auto& j : array) out.push_back(j.string);
+    return out;
+  }
+  int integer() const { return static_cast<int>(number); }
+};
+
+Json parseJson(std::string_view text);
+
+}  // namespace zelkor::ui::test
