@@ -90,8 +90,11 @@ TEST_F(MessageLoopTest, TimersTickOnMachineTimeAtTheirInterval) {
   disabled.onTimer = [](Object&) { ADD_FAILURE() << "a disabled timer ticked"; };
   const auto started = clock.now();
   pumpUntil(*app, [&] { return ticks.size() == 5; });
-  EXPECT_GE(ticks[0] - started, 100ms);
-  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 100ms);
+  // Each tick is due a full interval after the one before was taken, so the k-th cannot come
+  // before k intervals have passed (pairs of recorded times may be closer: the thread can be
+  // preempted between taking a tick and recording it).
+  for (std::size_t k = 0; k < ticks.size(); ++k)
+    EXPECT_GE(ticks[k] - started, 100ms * static_cast<int>(k + 1)) << k;
 }
 
 TEST_F(MessageLoopTest, WaitingSleepsUntilTheNextTimerInsteadOfSpinning) {
