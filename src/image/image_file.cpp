@@ -109,10 +109,6 @@ ImageFileResult LoadImageFile(const std::filesystem::path& path, const StampedAr
                                                 " bytes, more than the image area holds (" +
                                                 std::to_string(kImageAreaSize) + ")");
   }
-  char sizeText[32];
-  std::snprintf(sizeText, sizeof sizeText, "%010ld", static_cast<long>(length));
-  area.setText(ImageSizeField(1), sizeText);
-
   bool trailer = false;
   if (length >= kTrailerLength) {
     std::array<char, kTrailerLength> last{};
@@ -136,6 +132,13 @@ ImageFileResult LoadImageFile(const std::filesystem::path& path, const StampedAr
     }
     count = kib * 1024;
   }
+
+  // Image 1 is what was read, from the start of the area: a tail left unread must not be
+  // flashed from whatever the area held before, nor the file taken from a stamped start offset.
+  char sizeText[32];
+  std::snprintf(sizeText, sizeof sizeText, "%010ld", static_cast<long>(count));
+  area.setText(ImageSizeField(1), sizeText);
+  area.setText(ImageStartField(1), "0000000000");
 
   file.clear();
   file.seekg(0);

@@ -33,8 +33,8 @@ struct ImageFileResult {
   explicit operator bool() const { return status == ImageFileStatus::Loaded; }
 };
 
-// Loads `path` as image 1: ImageCount 1 and ExternalImageLoaded; the file length over image 1's
-// size value; the bytes into the image area from ImageBase (image 1's start value stays);
+// Loads `path` as image 1: ImageCount 1 and ExternalImageLoaded; the number of bytes read over
+// image 1's size value and 0 over its start value; the bytes into the image area from ImageBase;
 // FindRevisionInImage over the bytes read; ResetConstraintTables. A file without a printable
 // 16-byte trailer must be 128, 256, 320, 512, 1024 or 2048 KiB long (a tail below 1 KiB is not
 // read); a file with one is read whole. A file larger than the image area is refused. On

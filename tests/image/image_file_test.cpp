@@ -67,6 +67,9 @@ TEST_F(ImageFileTest, SizeRuleAndTrailer) {
     ExampleArea example;
     const StampedArea& area = example.area();
     area.imageArea()[2097152] = 0xAA;  // just past 2 MiB: must stay unless read
+    // A stamped image 1 that did not start at the area's start: the file lands at the start,
+    // so image 1 must point there.
+    area.setText(ImageStartField(1), "0000004096");
     const fs::path path =
         write("fw.bin", Firmware(c.size, c.trailer ? std::optional<std::string>("ZELKOR-TRAILER01")
                                                    : std::nullopt));
@@ -88,7 +91,7 @@ TEST_F(ImageFileTest, SizeRuleAndTrailer) {
     EXPECT_TRUE(diagnostics.str().empty());
     EXPECT_EQ(result.bytesRead, *c.read);
     char size[16];
-    std::snprintf(size, sizeof size, "%010zu", c.size);
+    std::snprintf(size, sizeof size, "%010zu", *c.read);
     EXPECT_EQ(area.text(ImageSizeField(1)), size);
     EXPECT_EQ(area.text(ImageStartField(1)), "0000000000");
     EXPECT_EQ(area.imageArea()[0], 0x02);  // the image's first byte
