@@ -1,0 +1,79 @@
+// Program entry: choose the machine and the front end, create the forms in their order, run the
+// message loop, and leave with the main window's exit code.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/machine_choice.h"
+#include "app/zelkor_main.h"
+#include "image/option_settings.h"
+#include "image/stamped_area.h"
+#include "sim/machine_file_reader.h"
+#include "ui/application.h"
+#include "ui/environment.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: zelkor [/S] [IMAGE-FILE]...
+
+Replaces the firmware of the DVD writers that this program was stamped for.
+
+  /S           run silently: update every admitted drive without asking, then exit
+  IMAGE-FILE   flash this image file instead of the firmware stamped into the program
+
+Environment:
+  ZELKOR_SIM=FILE         run on the simulated machine that FILE describes
+  ZELKOR_UI=gui|text      front end (default: gui when a display is reachable)
+  ZELKOR_TRANSCRIPT=FILE  write every user-visible event to FILE as JSON lines
+  ZELKOR_ANSWERS=FILE     take the user's answers from FILE, one per line
+)";
+
+// The failure exit code of a run that could not even start.
+constexpr int kCannotStart = 1;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::cout << "zelkor " << ZELKOR_VERSION << '\n';
+    return 0;
+  }
+
+  std::unique_ptr<zelkor::platform::Platform> machine;
+  std::unique_ptr<zelkor::ui::Application> app;
+  try {
+    machine = zelkor::app::ChooseMachine(std::getenv("ZELKOR_SIM"));
+    app = std::make_unique<zelkor::ui::Application>(
+        zelkor::ui::setupFromEnvironment(machine->clock()));
+  } catch (const std::exception& error) {
+    std::cerr << "zelkor: " << error.what() << '\n';
+    return kCannotStart;
+  }
+
+  zelkor::ui::Transcript& transcript = app->transcript();
+  machine->systemFacts().setRestartObserver(
+      [&transcript](bool accepted) { transcript.restart(true, accepted); });
+
+  app->setTitle("Zelkor");
+  int exitCode = kCannotStart;
+  try {
+    auto& mainWindow =
+        app->createForm<zelkor::app::TZelkorMain>(*machine, zelkor::image::EmbeddedStampedArea(),
+                                                  zelkor::image::ProcessSettings(), arguments);
+    app->run();
+    exitCode = mainWindow.ExitCode;
+  } catch (...) {
+    // Anything that escapes start-up is shown with the standard exception display.
+    app->handleException(std::current_exception());
+  }
+  transcript.exit(exitCode);
+  return exitCode;
+}

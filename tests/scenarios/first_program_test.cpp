@@ -1,0 +1,73 @@
+// The program starts on a simulated machine, shows its window or its start-up report, takes its
+// answers from the answers file and leaves a transcript that ends with its exit code.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/program_run.h"
+
+namespace zelkor::testing {
+namespace {
+
+constexpr const char* kMachine = "examples/machines/desktop.toml";
+
+RunOptions Zelkor(std::vector<std::string> answers = {}) {
+  RunOptions options;
+  options.executable = ZELKOR_EXECUTABLE;
+  options.machine = kMachine;
+  options.answers = std::move(answers);
+  return options;
+}
+
+TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
+  const ProgramRun run = RunProgram(Zelkor());
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const auto boxes = run.events("box");
+  ASSERT_EQ(boxes.size(), 1u) << run.transcriptText;
+  EXPECT_EQ(boxes[0]["type"].str(), "error");
+  EXPECT_EQ(boxes[0]["title"].str(), "Error");
+  EXPECT_EQ(boxes[0]["text"].str(), "No F/W in executable !");
+  ASSERT_FALSE(run.transcript.empty());
+  EXPECT_EQ(run.transcript.back()["event"].str(), "exit");
+  EXPECT_EQ(run.transcript.back()["code"].number(), 0);
+}
+
+TEST(FirstProgram, AnImageFileOnTheCommandLineOpensTheWindowUntilClosed) {
+  // A 128 KiB image is accepted without a trailer; its loading gives the program an image.
+  const auto image = std::filesystem::absolute(::testing::TempDir()) / "first-program.bin";
+  std::ofstream(image, std::ios::binary) << std::string(128 * 1024, '\xFF');
+  RunOptions options = Zelkor({"Close"});
+  options.arguments = {image.string()};
+  const ProgramRun run = RunProgram(options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const auto forms = run.events("form");
+  ASSERT_FALSE(forms.empty()) << run.transcriptText;
+  EXPECT_EQ(forms.back()["form"].str(), "TZelkorMain");
+  EXPECT_EQ(run.transcript.back()["event"].str(), "exit");
+}
+
+TEST(FirstProgram, MissingImageFileEndsWithoutABox) {
+  RunOptions options = Zelkor();
+  options.arguments = {"/s", "no-such-image.bin"};
+  const ProgramRun run = RunProgram(options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.events("box").empty()) << run.transcriptText;
+  EXPECT_NE(run.errors.find("no-such-image.bin"), std::string::npos) << run.errors;
+}
+
+TEST(FirstProgram, ABrokenMachineFileStopsTheProgramNamingFileLineAndKey) {
+  const auto machine = std::filesystem::absolute(::testing::TempDir()) / "broken-machine.toml";
+  std::ofstream(machine) << "[os]\nfamly = \"nt\"\n";
+  RunOptions options = Zelkor();
+  options.machine = machine;
+  const ProgramRun run = RunProgram(options);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.errors.find("broken-machine.toml, line 2: unknown key \"os.famly\""),
+            std::string::npos)
+      << run.errors;
+}
+
+}  // namespace
+}  // namespace zelkor::testing
