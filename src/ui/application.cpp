@@ -151,6 +151,9 @@ void Application::drainMessages() {
 }
 
 void Application::processPending() {
+  // Another thread's message processing concerns that thread's own queue, which is empty: the
+  // queue and the timers here belong to the user-interface thread.
+  if (!isUiThread()) return;
   drainMessages();
   fireDueTimers();
   drainMessages();
@@ -337,6 +340,11 @@ void Application::formChanged(Form& form) {
 }
 
 void Application::formDestroyed(Form& form) {
+  // A window destroyed while shown disappears from the screen too.
+  if (form.visible_) {
+    form.visible_ = false;
+    formHidden(form);
+  }
   unregisterWindow(form);
   if (mainForm_ == &form) {
     mainForm_ = nullptr;

@@ -75,7 +75,8 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   // Shows the main form (unless told not to, or already terminating) and runs the loop until
   // terminate(). Returns at once without a main form.
   void run();
-  // Runs the messages and due timers that are pending now; callable from handlers.
+  // Runs the messages and due timers that are pending now; callable from handlers. On any
+  // other thread than the user-interface thread it does nothing.
   void processMessages() { processPending(); }
   // Asks the loop to end; callable from any thread.
   void terminate();

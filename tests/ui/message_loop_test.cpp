@@ -58,6 +58,18 @@ TEST_F(MessageLoopTest, MessagesFromManyThreadsRunOnTheUiThreadInPostingOrder) {
   }
 }
 
+// The engines' progress callbacks run on the worker and ask for message processing there.
+TEST_F(MessageLoopTest, ProcessingMessagesOnAWorkerLeavesThemToTheUiThread) {
+  start();
+  bool ran = false;
+  app->post([&] { ran = true; });
+  std::thread worker([&] { app->processMessages(); });
+  worker.join();
+  EXPECT_FALSE(ran);
+  app->processMessages();
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(MessageLoopTest, TheApplicationIsTheUiThreadsPumpAndItsWaitEndsOnAPost) {
   start();
   EXPECT_EQ(sys::currentThreadPump(), app.get());

@@ -144,5 +144,28 @@ TEST_F(ModalFormsTest, FormsFreedOnCloseGoOnceTheQueuedMessagesHaveRun) {
   EXPECT_EQ(app->findWindow("Update Confirm ..."), nullptr);
 }
 
+// The please-wait window: shown, painted once, the work runs, then it is destroyed.
+TEST_F(ModalFormsTest, AFormDestroyedWhileShownIsRecordedAsHidden) {
+  start();
+  int paints = 0;
+  {
+    auto wait = makeForm<Form>("TShortMsg");
+    wait->setCaption("Please wait...");
+    wait->setFormStyle(FormStyle::StayOnTop);
+    wait->onPaint = [&](Object&) { ++paints; };
+    wait->show();
+    wait->repaint();
+    EXPECT_EQ(app->findWindow("Please wait..."), wait.get());
+  }
+  app->processMessages();  // the paint queued by show() finds the window gone
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(app->findWindow("Please wait..."), nullptr);
+  const auto forms = transcript.events("form");
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0]["state"].string, "shown");
+  EXPECT_EQ(forms[1]["state"].string, "hidden");
+  EXPECT_EQ(forms[1]["form"].string, "TShortMsg");
+}
+
 }  // namespace
 }  // namespace zelkor::ui::test
