@@ -14,8 +14,7 @@ class NoOpticalDrives final : public OpticalDrives {
     return std::vector<std::string>{};
   }
   DriveType driveType(const std::string&) const override { return DriveType::NoRoot; }
-  OpenedDrive open(const std::string&) override { return {nullptr, 2 /* file not found */}; }
-  std::optional<AddressAnswer> queryAddress(DriveHandle&) override { return std::nullopt; }
+  OpenedDrive open(const std::string&) override { return {nullptr, kErrorFileNotFound}; }
 };
 
 class NoPortIo final : public PortIo {

@@ -21,47 +21,66 @@ enum class DriveType : std::uint8_t {
   RamDisk = 6
 };
 
-struct ScsiAddress {
-  std::uint8_t portNumber = 0;
-  std::uint8_t pathId = 0;
-  std::uint8_t targetId = 0;
-  std::uint8_t lun = 0;
-};
+// System error numbers of a failed open, in the values the program keeps.
+inline constexpr int kErrorFileNotFound = 2;
+inline constexpr int kErrorAccessDenied = 5;
 
 struct OpenedDrive {
   std::unique_ptr<DriveHandle> handle;  // null when the open failed
-  int osError = 0;                      // 5 = access denied
+  int osError = 0;                      // kErrorAccessDenied, kErrorFileNotFound, ...
 };
 
+// The machine's logical drives. A root is the text that names a drive to the user and to
+// `open`: "D:\" on the simulated Windows machine, the device's short name ("sr0") on Linux.
 class OpticalDrives {
  public:
   virtual ~OpticalDrives() = default;
   // Every root of the logical-drive list, in order; no value when the list cannot be read.
   virtual std::optional<std::vector<std::string>> logicalDriveRoots() const = 0;
   virtual DriveType driveType(const std::string& root) const = 0;
+  // Opens the drive for reading and writing, shared; a null handle and `osError` on failure.
   virtual OpenedDrive open(const std::string& root) = 0;
-  // The address query on an open drive; no value when the query fails, an address with all
-  // fields zero and `valid` false when it answers with length 0.
-  struct AddressAnswer {
-    bool valid = false;
-    ScsiAddress address;
-  };
-  virtual std::optional<AddressAnswer> queryAddress(DriveHandle& drive) = 0;
 };
 
-// ASPI for Win32, where the machine has it.
+// Request status values of ASPI for Win32.
+namespace aspi {
+inline constexpr std::uint8_t kPending = 0x00;
+inline constexpr std::uint8_t kComplete = 0x01;
+inline constexpr std::uint8_t kAborted = 0x02;
+inline constexpr std::uint8_t kError = 0x04;
+inline constexpr std::uint8_t kInvalidAdapter = 0x81;
+inline constexpr std::uint8_t kNoDevice = 0x82;
+// Support-information status values (bits 8..15 of the support word).
+inline constexpr std::uint8_t kOldManager = 0xE1;
+inline constexpr std::uint8_t kRealModeUnsupported = 0xE2;
+inline constexpr std::uint8_t kNoManager = 0xE3;
+inline constexpr std::uint8_t kCdRomDeviceType = 5;
+}  // namespace aspi
+
+struct AspiExecuteResult {
+  std::uint8_t status = aspi::kPending;  // still kPending when it did not complete in time
+  ScsiOutcome outcome;
+};
+
+// ASPI for Win32, where the machine has it: the library with its two entry points.
 class AspiLayer {
  public:
   virtual ~AspiLayer() = default;
-  virtual bool libraryPresent() const = 0;
+  // Loads the library; false when it is not found. `unload` frees it again.
+  virtual bool load() = 0;
+  virtual void unload() = 0;
   virtual bool hasSupportInfo() const = 0;  // GetASPI32SupportInfo exported
   virtual bool hasSendCommand() const = 0;  // SendASPI32Command exported
-  virtual std::uint32_t supportInfo() = 0;  // bits 8..15 status, 0..7 adapter count
-  virtual bool inquireAdapter(std::uint8_t adapter, std::uint8_t& adapterCount) = 0;
-  virtual std::optional<std::uint8_t> deviceType(std::uint8_t adapter, std::uint8_t target,
-                                                 std::uint8_t lun) = 0;
-  virtual ScsiOutcome execute(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
-                              const ScsiCommand& command) = 0;
+  // Bits 8..15 status, bits 0..7 host adapter count. May throw, as a broken manager may fault.
+  virtual std::uint32_t supportInfo() = 0;
+  // Host adapter inquiry: the request status; `adapterCount` on success.
+  virtual std::uint8_t inquireAdapter(std::uint8_t adapter, std::uint8_t& adapterCount) = 0;
+  // Get device type: the request status; the peripheral device type on success.
+  virtual std::uint8_t deviceType(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
+                                  std::uint8_t& type) = 0;
+  // Executes a command and waits for its completion event up to the command's time-out.
+  virtual AspiExecuteResult execute(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
+                                    const ScsiCommand& command) = 0;
 };
 
 }  // namespace zelkor::platform

@@ -9,6 +9,7 @@
 #include "platform/power_source.h"
 #include "platform/system_facts.h"
 #include "platform/system_store.h"
+#include "sim/drive/drive_config.h"
 
 namespace zelkor::sim {
 
@@ -65,6 +66,9 @@ struct MachineConfig {
   RestartConfig restart;
   PowerConfig power;
   StoreConfig store;
+  LogicalDrivesConfig logicalDrives;
+  std::vector<DriveConfig> drives;
+  std::optional<AspiConfig> aspi;  // none: the machine has no ASPI layer
 };
 
 }  // namespace zelkor::sim

@@ -1,5 +1,11 @@
 #include "sim/machine_file.h"
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "sim/drive/drive_faults.h"
+
 namespace zelkor::sim {
 
 namespace {
@@ -112,6 +118,228 @@ void ReadStore(TableReader& table, StoreConfig& store) {
   table.finish();
 }
 
+// ---- Drives ----
+
+std::string BoundedText(TableReader& table, std::string_view key, std::size_t width) {
+  auto text = table.string(key);
+  if (!text) return {};
+  if (text->size() > width)
+    table.fail(key, "must be at most " + std::to_string(width) + " characters");
+  return *text;
+}
+
+std::array<std::uint8_t, 4> ParseFlashId(TableReader& table, const std::string& text) {
+  // Four hexadecimal bytes separated by blanks, e.g. "EF 14 00 0D".
+  std::istringstream in(text);
+  std::array<std::uint8_t, 4> id{};
+  std::string part;
+  std::size_t n = 0;
+  while (in >> part) {
+    if (n == 4 || part.size() != 2 || !std::isxdigit(static_cast<unsigned char>(part[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(part[1]))) {
+      n = 5;
+      break;
+    }
+    id[n++] = static_cast<std::uint8_t>(std::stoul(part, nullptr, 16));
+  }
+  if (n != 4) table.fail("flash_id", "must be four hexadecimal bytes, e.g. \"EF 14 00 0D\"");
+  return id;
+}
+
+void ReadFault(TableReader& table, DriveConfig& drive) {
+  FaultConfig fault;
+  const auto kind = table.choice<FaultKind>("kind", {{"fail", FaultKind::FailCommand},
+                                                     {"wrong_byte", FaultKind::WrongByte},
+                                                     {"hang", FaultKind::Hang},
+                                                     {"stop", FaultKind::StopAnswering}});
+  if (!kind) table.failTable("needs a \"kind\"");
+  fault.kind = *kind;
+  auto command = [&] {
+    if (auto name = table.string("command")) {
+      const auto& names = CommandKindNames();
+      if (std::find(names.begin(), names.end(), *name) == names.end()) {
+        table.fail("command",
+                   "is not a command kind (test_unit_ready, inquiry, write_buffer, "
+                   "program, read_buffer, download_block, read_flash, ...)");
+      }
+      fault.command = *name;
+    }
+  };
+  switch (fault.kind) {
+    case FaultKind::FailCommand:
+      command();
+      if (auto v = table.integer("times", 0, 1'000'000'000)) fault.times = int(*v);
+      break;
+    case FaultKind::WrongByte:
+      if (auto v = table.choice<ReadSource>(
+              "source", {{"buffer", ReadSource::Buffer}, {"flash", ReadSource::Flash}})) {
+        fault.source = *v;
+      }
+      if (auto v = table.integer("position", 0, 0xFFFFFFFF)) fault.position = std::uint32_t(*v);
+      if (auto v = table.integer("xor", 1, 255)) fault.xorMask = std::uint8_t(*v);
+      if (auto v = table.integer("times", 0, 1'000'000'000)) fault.times = int(*v);
+      break;
+    case FaultKind::Hang:
+      command();
+      if (auto v = table.number("seconds", 0.0, 1e9)) fault.seconds = *v;
+      if (auto v = table.boolean("answers_late")) fault.answersLate = *v;
+      if (auto v = table.integer("after", 1, 1'000'000'000)) fault.after = int(*v);
+      break;
+    case FaultKind::StopAnswering:
+      if (auto v = table.integer("after", 0, 1'000'000'000)) fault.after = int(*v);
+      break;
+  }
+  table.finish();
+  drive.faults.push_back(std::move(fault));
+}
+
+void ReadDrive(TableReader& table, MachineConfig& config) {
+  DriveConfig drive;
+  if (auto v = table.string("root")) drive.root = *v;
+  drive.id = table.string("id").value_or(drive.root);
+  if (drive.id.empty()) table.failTable("needs a \"root\" or an \"id\"");
+  if (auto v = table.choice<DriveOpen>("open", {{"ok", DriveOpen::Ok},
+                                                {"denied", DriveOpen::AccessDenied},
+                                                {"missing", DriveOpen::NotFound}})) {
+    drive.open = *v;
+  }
+  if (auto v =
+          table.choice<AddressQuery>("address_query", {{"answer", AddressQuery::Answer},
+                                                       {"unsupported", AddressQuery::Unsupported},
+                                                       {"empty", AddressQuery::Empty}})) {
+    drive.addressQuery = *v;
+  }
+  if (auto v = table.integer("port", 0, 255)) drive.address.portNumber = std::uint8_t(*v);
+  if (auto v = table.integer("path", 0, 255)) drive.address.pathId = std::uint8_t(*v);
+  if (auto v = table.integer("target", 0, 255)) drive.address.targetId = std::uint8_t(*v);
+  if (auto v = table.integer("lun", 0, 255)) drive.address.lun = std::uint8_t(*v);
+
+  if (table.string("vendor")) drive.vendor = BoundedText(table, "vendor", 8);
+  if (table.string("product")) drive.product = BoundedText(table, "product", 16);
+  if (table.string("revision")) drive.revision = BoundedText(table, "revision", 4);
+  if (table.string("vendor_info")) drive.vendorInfo = BoundedText(table, "vendor_info", 16);
+  if (table.string("long_revision_suffix")) {
+    drive.longRevisionSuffix = BoundedText(table, "long_revision_suffix", 3);
+  }
+  if (auto v = table.integer("inquiry_offset", 0, 0x7FFFFFFF))
+    drive.inquiryOffset = std::uint32_t(*v);
+
+  if (auto v = table.integer("flash_size", 65536, 16 * 1024 * 1024)) {
+    if (*v % 65536 != 0) table.fail("flash_size", "must be a multiple of 65536");
+    drive.flashSize = std::size_t(*v);
+  }
+  if (auto v = table.string("flash_id")) drive.flashId = ParseFlashId(table, *v);
+  if (auto v =
+          table.choice<FlashIdSource>("flash_id_source", {{"inquiry", FlashIdSource::Inquiry},
+                                                          {"vendor", FlashIdSource::VendorCommand},
+                                                          {"none", FlashIdSource::None}})) {
+    drive.flashIdSource = *v;
+  }
+  if (auto v = table.choice<ExtendedInquiry>("extended_inquiry",
+                                             {{"QUANDERO", ExtendedInquiry::Primary},
+                                              {"EXTRAINQ", ExtendedInquiry::Alternate},
+                                              {"none", ExtendedInquiry::None}})) {
+    drive.extendedInquiry = *v;
+  }
+  if (auto v = table.integer("extended_version", 0, 0xFFFF))
+    drive.extendedVersion = std::uint16_t(*v);
+  if (auto v = table.boolean("banked")) drive.banked = *v;
+  if (auto v = table.boolean("special_model")) drive.specialModel = *v;
+  if (auto v = table.string("firmware")) {
+    std::filesystem::path firmware(*v);
+    if (firmware.is_relative()) firmware = table.file().parent_path() / firmware;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(firmware, error);
+    if (error) table.fail("firmware", "names a file that cannot be read");
+    if (size > drive.flashSize) table.fail("firmware", "is larger than the drive's flash_size");
+    drive.firmware = firmware;
+  }
+  for (TableReader& area : table.tables("flash_map")) {
+    FlashArea entry;
+    if (auto v = area.integer("start", 0, 0xFFFFFFFF)) entry.start = std::uint32_t(*v);
+    if (auto v = area.integer("end", 0, 0xFFFFFFFF)) entry.end = std::uint32_t(*v);
+    area.finish();
+    drive.flashMap.push_back(entry);
+  }
+  if (drive.flashMap.size() > 15) table.fail("flash_map", "may hold at most 15 areas");
+  if (auto v = table.boolean("flash_map_readable")) drive.flashMapReadable = *v;
+
+  if (auto v = table.choice<DiscKind>("disc", {{"none", DiscKind::None},
+                                               {"data", DiscKind::Data},
+                                               {"blank", DiscKind::Blank},
+                                               {"formatting", DiscKind::Formatting}})) {
+    drive.disc = *v;
+  }
+  if (auto v = table.choice<bool>("tray", {{"closed", false}, {"open", true}})) drive.trayOpen = *v;
+  if (auto v = table.boolean("eject_locked")) drive.ejectLocked = *v;
+  if (auto v = table.boolean("tray_loads")) drive.trayLoads = *v;
+  if (auto v = table.boolean("operator_takes_disc")) drive.operatorTakesDisc = *v;
+  if (auto v = table.integer("format_stops_after", 1, 1'000'000)) drive.formatStopsAfter = int(*v);
+  if (auto v = table.number("ready_after", 0.0, 1e6)) drive.readyAfterSeconds = *v;
+  if (auto v = table.number("restart_seconds", 0.0, 1e6)) drive.restartSeconds = *v;
+  if (auto v = table.number("spin_up_seconds", 0.0, 1e6)) drive.spinUpSeconds = *v;
+  if (auto v = table.boolean("power_on_attention")) drive.powerOnAttention = *v;
+  for (TableReader& fault : table.tables("fault")) ReadFault(fault, drive);
+  table.finish();
+
+  for (const DriveConfig& other : config.drives) {
+    if (other.id == drive.id) table.failTable("repeats the drive id \"" + drive.id + "\"");
+    if (!drive.root.empty() && other.root == drive.root) {
+      table.failTable("repeats the root \"" + drive.root + "\"");
+    }
+  }
+  config.drives.push_back(std::move(drive));
+}
+
+void ReadLogicalDrives(TableReader& table, LogicalDrivesConfig& logical) {
+  if (auto v = table.boolean("readable")) logical.listReadable = *v;
+  for (TableReader& other : table.tables("other")) {
+    LogicalRoot root;
+    auto name = other.string("root");
+    if (!name) other.failTable("needs a \"root\"");
+    root.root = *name;
+    if (auto v = other.choice<platform::DriveType>("type",
+                                                   {{"removable", platform::DriveType::Removable},
+                                                    {"fixed", platform::DriveType::Fixed},
+                                                    {"remote", platform::DriveType::Remote},
+                                                    {"ramdisk", platform::DriveType::RamDisk},
+                                                    {"unknown", platform::DriveType::Unknown}})) {
+      root.type = *v;
+    }
+    other.finish();
+    logical.others.push_back(std::move(root));
+  }
+  table.finish();
+}
+
+void ReadAspi(TableReader& table, MachineConfig& config) {
+  AspiConfig aspi;
+  if (auto v = table.boolean("library")) aspi.library = *v;
+  if (auto v = table.boolean("support_info")) aspi.supportInfoExport = *v;
+  if (auto v = table.boolean("send_command")) aspi.sendCommandExport = *v;
+  if (auto v = table.boolean("support_info_faults")) aspi.supportInfoFaults = *v;
+  if (auto v = table.integer("status", 0, 255)) aspi.status = std::uint8_t(*v);
+  if (auto v = table.integer("adapters", 0, 255)) aspi.adapters = std::uint8_t(*v);
+  for (TableReader& device : table.tables("device")) {
+    AspiDeviceConfig entry;
+    if (auto v = device.integer("adapter", 0, 255)) entry.adapter = std::uint8_t(*v);
+    if (auto v = device.integer("target", 0, 255)) entry.target = std::uint8_t(*v);
+    if (auto v = device.integer("lun", 0, 255)) entry.lun = std::uint8_t(*v);
+    if (auto v = device.integer("type", 0, 31)) entry.type = std::uint8_t(*v);
+    if (auto v = device.string("drive")) {
+      const bool known =
+          std::any_of(config.drives.begin(), config.drives.end(),
+                      [&](const DriveConfig& d) { return d.id == *v || d.root == *v; });
+      if (!known) device.fail("drive", "names no [[drive]] of this machine");
+      entry.drive = *v;
+    }
+    device.finish();
+    aspi.devices.push_back(std::move(entry));
+  }
+  table.finish();
+  config.aspi = std::move(aspi);
+}
+
 }  // namespace
 
 MachineConfig LoadMachineFile(const std::filesystem::path& file) {
@@ -124,6 +352,10 @@ MachineConfig LoadMachineFile(const std::filesystem::path& file) {
   if (auto t = root.table("restart")) ReadRestart(*t, config.restart);
   if (auto t = root.table("power")) ReadPower(*t, config.power);
   if (auto t = root.table("store")) ReadStore(*t, config.store);
+  if (auto t = root.table("logical_drives")) ReadLogicalDrives(*t, config.logicalDrives);
+  for (TableReader& drive : root.tables("drive")) ReadDrive(drive, config);
+  // After the drives, so that its devices can name them.
+  if (auto t = root.table("aspi")) ReadAspi(*t, config);
   root.finish();
   return config;
 }

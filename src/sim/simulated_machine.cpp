@@ -1,5 +1,8 @@
 #include "sim/simulated_machine.h"
 
+#include <cstdlib>
+
+#include "platform/recording_drives.h"
 #include "sim/machine_file.h"
 
 namespace zelkor::sim {
@@ -9,10 +12,21 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
       clock_(config.clock.scale, config.clock.performanceCounter),
       facts_(config.os, config.user, config.restart),
       power_(config.power),
-      store_(config.store) {}
+      store_(config.store),
+      drives_(config.logicalDrives, config.drives, clock_) {
+  if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
+}
+
+void SimulatedMachine::recordTo(const std::filesystem::path& file) {
+  recorder_ = std::make_unique<platform::RecordingOpticalDrives>(drives_, clock_, file);
+}
 
 std::unique_ptr<SimulatedMachine> LoadSimulatedMachine(const std::filesystem::path& file) {
-  return std::make_unique<SimulatedMachine>(LoadMachineFile(file));
+  auto machine = std::make_unique<SimulatedMachine>(LoadMachineFile(file));
+  if (const char* record = std::getenv("ZELKOR_RECORD"); record && *record) {
+    machine->recordTo(record);
+  }
+  return machine;
 }
 
 }  // namespace zelkor::sim

@@ -6,6 +6,7 @@
 #include "platform/absent_devices.h"
 #include "platform/platform.h"
 #include "sim/machine_config.h"
+#include "sim/sim_optical_drives.h"
 #include "sim/sim_power_source.h"
 #include "sim/sim_system_facts.h"
 #include "sim/sim_system_store.h"
@@ -20,8 +21,10 @@ class SimulatedMachine final : public platform::Platform {
   platform::SystemFacts& systemFacts() override { return facts_; }
   platform::PowerSource& power() override { return power_; }
   platform::SystemStore& store() override { return store_; }
-  platform::OpticalDrives& opticalDrives() override { return drives_; }
-  platform::AspiLayer* aspi() override { return nullptr; }
+  platform::OpticalDrives& opticalDrives() override {
+    return recorder_ ? *recorder_ : static_cast<platform::OpticalDrives&>(drives_);
+  }
+  platform::AspiLayer* aspi() override { return aspi_.get(); }
   platform::PortIo& portIo() override { return ports_; }
   platform::DeviceManager& deviceManager() override { return devices_; }
   platform::KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
@@ -29,6 +32,12 @@ class SimulatedMachine final : public platform::Platform {
   const MachineConfig& config() const { return config_; }
   SimSystemFacts& simFacts() { return facts_; }
   SimSystemStore& simStore() { return store_; }
+  // The simulated CD/DVD drives, in machine-file order, and the ASPI layer (or null).
+  SimOpticalDrives& simDrives() { return drives_; }
+  SimulatedDrive& drive(std::size_t index) { return drives_.drive(index); }
+  SimAspiLayer* simAspi() { return aspi_.get(); }
+  // Records every pass-through command to `file` (JSON lines) from now on.
+  void recordTo(const std::filesystem::path& file);
 
  private:
   MachineConfig config_;
@@ -36,13 +45,16 @@ class SimulatedMachine final : public platform::Platform {
   SimSystemFacts facts_;
   SimPowerSource power_;
   SimSystemStore store_;
-  platform::NoOpticalDrives drives_;
+  SimOpticalDrives drives_;
+  std::unique_ptr<SimAspiLayer> aspi_;
+  std::unique_ptr<platform::OpticalDrives> recorder_;
   platform::NoPortIo ports_;
   platform::NoDeviceManager devices_;
   platform::NoKernelDriver kernelDriver_;
 };
 
-// Loads `file` and builds the machine it describes; throws MachineFileError.
+// Loads `file` and builds the machine it describes; throws MachineFileError. With
+// ZELKOR_RECORD=FILE in the environment the machine records its drive traffic to FILE.
 std::unique_ptr<SimulatedMachine> LoadSimulatedMachine(const std::filesystem::path& file);
 
 }  // namespace zelkor::sim

@@ -1,0 +1,112 @@
+#pragma once
+// What a machine file says about one simulated CD/DVD drive, the machine's other logical
+// drives, and an optional ASPI layer with its own view of the drives. Plain data.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/optical_drives.h"
+
+namespace zelkor::sim {
+
+enum class DriveOpen : std::uint8_t { Ok, AccessDenied, NotFound };
+enum class AddressQuery : std::uint8_t { Answer, Unsupported, Empty };
+// Where the drive tells its flash identity: the extended INQUIRY answer (and the vendor
+// command), only the vendor command, or nowhere (the identity cannot be read).
+enum class FlashIdSource : std::uint8_t { Inquiry, VendorCommand, None };
+enum class ExtendedInquiry : std::uint8_t { Primary, Alternate, None };
+enum class DiscKind : std::uint8_t { None, Data, Blank, Formatting };
+enum class FaultKind : std::uint8_t { FailCommand, WrongByte, Hang, StopAnswering };
+enum class ReadSource : std::uint8_t { Buffer, Flash };
+
+struct FaultConfig {
+  FaultKind kind = FaultKind::FailCommand;
+  std::string command = "any";  // command kind (FailCommand, Hang)
+  int times = 1;                // FailCommand: first N sends; WrongByte: reads (0 = every read)
+  ReadSource source = ReadSource::Buffer;  // WrongByte
+  std::uint32_t position = 0;              // WrongByte: byte address in RAM or flash
+  std::uint8_t xorMask = 0x01;             // WrongByte: how the byte comes back changed
+  double seconds = 0.0;                    // Hang: machine seconds the command takes
+  bool answersLate = false;  // Hang: the drive answers after `seconds` even past the time-out
+  int after = 1;             // Hang: the Nth send of that kind hangs; Stop: commands answered
+};
+
+struct FlashArea {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // included
+};
+
+struct DriveConfig {
+  std::string id;    // names the drive in the ASPI view; default: the root
+  std::string root;  // drive-letter root, e.g. D:\ (the machine's logical drive list)
+  DriveOpen open = DriveOpen::Ok;
+  AddressQuery addressQuery = AddressQuery::Answer;
+  platform::ScsiAddress address{1, 0, 0, 0};
+
+  // Identity of the generated initial firmware (and of a drive whose flash holds none).
+  std::string vendor = "DVDRW";         // padded with blanks to 8
+  std::string product = "18X18X12X";    // padded with blanks to 16
+  std::string revision = "ZA20";        // 4 characters
+  std::string vendorInfo;               // up to 16
+  std::string longRevisionSuffix;       // appended to the revision in the extended answer
+  std::uint32_t inquiryOffset = 0x100;  // where generated firmware keeps its INQUIRY record
+
+  std::size_t flashSize = 2 * 1024 * 1024;
+  std::array<std::uint8_t, 4> flashId{0xEF, 0x14, 0x00, 0x0D};
+  FlashIdSource flashIdSource = FlashIdSource::Inquiry;
+  ExtendedInquiry extendedInquiry = ExtendedInquiry::Primary;
+  std::uint16_t extendedVersion = 10;
+  bool banked = false;
+  bool specialModel = false;
+  std::optional<std::filesystem::path> firmware;  // initial flash content; default generated
+  std::vector<FlashArea> flashMap;
+  bool flashMapReadable = true;
+  std::array<std::uint16_t, 6> handshakeTable{0x1234, 0x0042, 0x0007, 0x0100, 0x0003, 0};
+
+  DiscKind disc = DiscKind::None;
+  bool trayOpen = false;
+  bool ejectLocked = false;        // START STOP UNIT cannot open the tray
+  bool trayLoads = true;           // false: the tray cannot close by itself
+  bool operatorTakesDisc = false;  // a disc is taken out whenever the tray opens
+  int formatStopsAfter = 1;        // CLOSE SESSION commands until a background format stops
+
+  double readyAfterSeconds = 0.0;  // becoming ready after power-on
+  double restartSeconds = 0.0;     // becoming ready after it restarts on a flash
+  double spinUpSeconds = 0.0;      // becoming ready after the tray closes on a disc
+  bool powerOnAttention = true;    // reports a unit attention (power on) first
+
+  std::vector<FaultConfig> faults;
+};
+
+struct LogicalRoot {
+  std::string root;
+  platform::DriveType type = platform::DriveType::Fixed;
+};
+
+struct LogicalDrivesConfig {
+  bool listReadable = true;
+  std::vector<LogicalRoot> others;  // roots that are not simulated drives
+};
+
+struct AspiDeviceConfig {
+  std::uint8_t adapter = 0;
+  std::uint8_t target = 0;
+  std::uint8_t lun = 0;
+  std::uint8_t type = platform::aspi::kCdRomDeviceType;
+  std::string drive;  // id of the simulated drive behind it; empty for other devices
+};
+
+struct AspiConfig {
+  bool library = true;
+  bool supportInfoExport = true;
+  bool sendCommandExport = true;
+  bool supportInfoFaults = false;  // the support query throws, as a broken manager faults
+  std::uint8_t status = platform::aspi::kComplete;
+  std::uint8_t adapters = 1;
+  std::vector<AspiDeviceConfig> devices;
+};
+
+}  // namespace zelkor::sim

@@ -1,0 +1,122 @@
+#pragma once
+// One simulated CD/DVD drive built on the controller: it answers command blocks the way such a
+// drive does, keeps its flash, and reports the identity found in its current firmware.
+//
+// Built like a device emulator: an opcode table whose entries carry their policy (served
+// during a unit attention, served while the firmware boots, needs a ready medium), unknown
+// opcodes answered with ILLEGAL REQUEST, time taken from the machine's clock. The concerns live
+// in their own parts: UnitState (readiness, tray, disc), FlashProgrammer (RAM and flash),
+// HandshakeResponder, FaultInjector and the INQUIRY answers.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/scsi_pass_through.h"
+#include "sim/drive/drive_config.h"
+#include "sim/drive/drive_faults.h"
+#include "sim/drive/firmware_builder.h"
+#include "sim/drive/flash_programmer.h"
+#include "sim/drive/handshake_responder.h"
+#include "sim/drive/unit_state.h"
+
+namespace zelkor::sim {
+
+struct LoggedCommand {
+  std::array<std::uint8_t, 12> cdb{};
+  platform::DataDirection direction = platform::DataDirection::None;
+  std::uint32_t length = 0;  // data bytes the host offered or asked for
+  bool transportOk = true;
+  Sense sense;
+};
+
+class SimulatedDrive {
+ public:
+  // Loads the initial firmware file, or generates one from the configured identity; throws
+  // std::runtime_error when the file cannot be read or is larger than the flash.
+  SimulatedDrive(DriveConfig config, const platform::Clock& clock);
+  SimulatedDrive(const SimulatedDrive&) = delete;
+  SimulatedDrive& operator=(const SimulatedDrive&) = delete;
+
+  // Runs one command; safe to call from several threads.
+  platform::ScsiOutcome execute(const platform::ScsiCommand& command);
+
+  const DriveConfig& config() const { return config_; }
+
+  // ---- What tests and the listing observe ----
+  std::vector<std::uint8_t> flash() const;
+  FirmwareIdentity identity() const;
+  std::vector<LoggedCommand> commands() const;
+  void clearCommands();
+  void setLogging(bool on);
+  std::vector<ProgramEvent> programEvents() const;
+  std::optional<int> acceptedProfile() const;
+  bool trayOpen() const;
+  bool discPresent() const;
+  std::uint8_t backgroundFormat() const;
+  int closeSessions() const;
+  int handshakesAccepted() const;
+  int handshakesRejected() const;
+
+ private:
+  struct Request {
+    std::span<const std::uint8_t> cdb;
+    std::span<const std::uint8_t> out;  // data the host sent
+    std::span<std::uint8_t> in;         // room for data to the host
+  };
+  using Handler = Reply (SimulatedDrive::*)(const Request&);
+
+ public:
+  // Policies of an opcode table entry.
+  enum Policy : std::uint8_t {
+    kServedInUnitAttention = 1,  // does not report (or clear) a pending unit attention
+    kServedWhileBooting = 2,     // answered while the firmware is still becoming ready
+    kNeedsMedium = 4,            // needs a disc, tray closed, spun up
+    kSpecialModelOnly = 8,       // exists on the special model only
+  };
+  struct OpcodeEntry {
+    std::uint8_t opcode;
+    const char* name;
+    std::uint8_t policy;
+    Handler handler;
+  };
+
+ private:
+  static const std::array<const OpcodeEntry*, 256>& Table();
+
+  Reply dispatch(const Request& request);
+  void afterProgramming();
+  void refreshIdentity();
+
+  Reply testUnitReady(const Request&);
+  Reply requestSense(const Request&);
+  Reply inquiry(const Request&);
+  Reply startStopUnit(const Request&);
+  Reply getEventStatus(const Request&);
+  Reply readDiscInformation(const Request&);
+  Reply closeSession(const Request&);
+  Reply readBuffer(const Request&);
+  Reply writeBuffer(const Request&);
+  Reply download(const Request&);
+  Reply flashCommands(const Request&);
+  Reply readExtendedRevision(const Request&);
+  Reply unlockImageLoad(const Request&);
+  Reply loadImageChunk(const Request&);
+
+  static const OpcodeEntry kEntries[];
+
+  mutable std::mutex mutex_;
+  DriveConfig config_;
+  const platform::Clock* clock_;
+  UnitState unit_;
+  FlashProgrammer programmer_;
+  HandshakeResponder handshake_;
+  FaultInjector faults_;
+  FirmwareIdentity identity_;
+  bool logging_ = true;
+  std::vector<LoggedCommand> log_;
+};
+
+}  // namespace zelkor::sim
