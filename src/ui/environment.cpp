@@ -32,7 +32,8 @@ std::unique_ptr<FrontEnd> makeFrontEnd(const UiEnvironment& env, std::ostream& n
     notes << "zelkor: ZELKOR_UI=" << env.ui << " names no front end (gui or text)\n";
   // The desktop front end plugs in here; until then the terminal serves every choice.
   if (env.ui == "gui") notes << "zelkor: the gui front end is not available; using text\n";
-  return std::make_unique<TextFrontEnd>(STDIN_FILENO, std::cout);
+  return std::make_unique<TextFrontEnd>(STDIN_FILENO, std::cout, std::nullopt,
+                                        ::isatty(STDOUT_FILENO) == 1);
 }
 
 Application::Setup setupFromEnvironment(const platform::Clock& clock, const UiEnvironment& env) {

@@ -39,8 +39,12 @@ std::string progressLine(const ControlView& c) {
 
 }  // namespace
 
-TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard)
-    : input_(inputFd), out_(out), keyboard_(keyboard ? *keyboard : ::isatty(inputFd) == 1) {
+TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard,
+                           bool terminalOutput)
+    : input_(inputFd),
+      out_(out),
+      keyboard_(keyboard ? *keyboard : ::isatty(inputFd) == 1),
+      terminalOutput_(terminalOutput) {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot create the wake-up pipe: ") +
@@ -86,6 +90,7 @@ void TextFrontEnd::readInput() {
   const ssize_t n = ::read(input_, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  if (pending_.find('\n') != std::string::npos) prompt_.clear();  // the user answered it
   for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
@@ -100,7 +105,16 @@ void TextFrontEnd::readInput() {
   }
 }
 
+void TextFrontEnd::endStatusLine() {
+  if (!statusLineOpen_) return;
+  out_ << '\n';
+  statusLineOpen_ = false;
+}
+
 void TextFrontEnd::printForm(const Form& form) {
+  endStatusLine();
+  lastPrinted_ = &form;
+  changedSincePrint_ = false;
   const FormView view = viewOf(form);
   out_ << "== " << view.title << " [" << view.name << "] ==\n";
   int number = 0;
@@ -133,6 +147,8 @@ void TextFrontEnd::formShown(const Form& form) {
 }
 
 void TextFrontEnd::boxShown(const MessageBox& box) {
+  endStatusLine();
+  lastPrinted_ = nullptr;
   out_ << "== " << box.title() << " (" << boxTypeName(box.type()) << ") ==\n";
   printIndented(out_, box.text(), "   ");
   int number = 0;
@@ -143,19 +159,37 @@ void TextFrontEnd::boxShown(const MessageBox& box) {
   out_.flush();
 }
 
+void TextFrontEnd::boxClosed(const MessageBox&) {
+  prompt_.clear();
+}
+
 void TextFrontEnd::statusChanged(std::string_view text) {
-  out_ << "   ... " << text << '\n';
+  if (!terminalOutput_) {
+    out_ << "   ... " << text << '\n';
+  } else if (!prompt_.empty()) {
+    // Keep the question visible under the news.
+    out_ << "\r\033[K   ... " << text << '\n' << prompt_;
+  } else {
+    out_ << "\r\033[K   ... " << text;
+    statusLineOpen_ = true;
+  }
   out_.flush();
 }
 
 void TextFrontEnd::ask(const Prompt& prompt) {
-  if (prompt.kind == PromptKind::Idle && prompt.form) printForm(*prompt.form);
-  out_ << (prompt.kind == PromptKind::Box ? "answer (number, caption or close)> "
-                                          : "answer (number, caption, select N or close)> ");
+  // The window waiting for an answer is shown as it is now, unless that is already on screen.
+  if (prompt.kind == PromptKind::Idle && prompt.form &&
+      (prompt.form != lastPrinted_ || changedSincePrint_))
+    printForm(*prompt.form);
+  endStatusLine();
+  prompt_ = prompt.kind == PromptKind::Box ? "answer (number, caption or close)> "
+                                           : "answer (number, caption, select N or close)> ";
+  out_ << prompt_;
   out_.flush();
 }
 
 void TextFrontEnd::answerRejected(std::string_view line, std::string_view reason) {
+  endStatusLine();
   out_ << "   \"" << line << "\": " << reason << '\n';
   out_.flush();
 }

@@ -13,8 +13,10 @@ namespace zelkor::ui {
 
 class TextFrontEnd : public FrontEnd {
  public:
-  // Reads `inputFd` only when `keyboard` says so; by default when it is a terminal.
-  TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard = std::nullopt);
+  // Reads `inputFd` only when `keyboard` says so; by default when it is a terminal. On a
+  // terminal `out`, status lines overwrite each other instead of scrolling.
+  TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard = std::nullopt,
+               bool terminalOutput = false);
   ~TextFrontEnd() override;
   TextFrontEnd(const TextFrontEnd&) = delete;
   TextFrontEnd& operator=(const TextFrontEnd&) = delete;
@@ -26,6 +28,11 @@ class TextFrontEnd : public FrontEnd {
 
   void formShown(const Form& form) override;
   void boxShown(const MessageBox& box) override;
+  void boxClosed(const MessageBox& box) override;
+  void formChanged(const Form&) override { changedSincePrint_ = true; }
+  void formHidden(const Form& form) override {
+    if (&form == lastPrinted_) lastPrinted_ = nullptr;
+  }
   void statusChanged(std::string_view text) override;
   void ask(const Prompt& prompt) override;
   void answerRejected(std::string_view line, std::string_view reason) override;
@@ -33,11 +40,18 @@ class TextFrontEnd : public FrontEnd {
  private:
   void readInput();
   void printForm(const Form& form);
+  // Ends an overwritable status line before anything else is printed.
+  void endStatusLine();
 
   int input_;
   std::ostream& out_;
   bool keyboard_;
+  bool terminalOutput_;
   bool inputEnded_ = false;
+  bool statusLineOpen_ = false;
+  std::string prompt_;  // the question being asked, empty when none
+  const Form* lastPrinted_ = nullptr;
+  bool changedSincePrint_ = false;
   std::string pending_;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;

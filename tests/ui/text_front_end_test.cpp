@@ -33,6 +33,19 @@ class TextFrontEndTest : public UiTest {
   int keyboard_[2] = {-1, -1};
 };
 
+TEST_F(TextFrontEndTest, OnATerminalStatusLinesOverwriteEachOther) {
+  start({}, std::make_unique<TextFrontEnd>(0, screen, false, true));
+  Form form("TMain");
+  Label status{form, "lblMsg"};
+  status.setStatusLine(true);
+  status.setCaption("Programming .");
+  status.setCaption("Programming ..");
+  app->messageBox("Done", "Information", BoxType::Information, BoxButtons::Ok);
+  EXPECT_TRUE(screen.str().starts_with(
+      "\r\033[K   ... Programming .\r\033[K   ... Programming ..\n== Information "))
+      << screen.str();
+}
+
 TEST_F(TextFrontEndTest, TimersFireWhileABoxWaitsForTheKeyboard) {
   startWithKeyboard();
   Timer closer;
