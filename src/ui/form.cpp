@@ -60,6 +60,13 @@ bool Form::destroyOwned(Form& form) {
   return true;
 }
 
+void Form::setFont(const Font& font) {
+  const Font previous = font_;
+  font_ = font;
+  for (Control* c : controls_)
+    if (c->font() == previous) c->setFont(font);
+}
+
 void Form::setCaption(std::string caption) {
   if (caption == caption_) return;
   caption_ = std::move(caption);

@@ -89,9 +89,10 @@ class Form : public Object, public TopLevelWindow {
   // Whether the user can close the window by its title bar.
   bool closableByUser() const;
 
-  // The font new controls start with.
+  // The font controls start with. Changing it also changes every control still using the
+  // form's font, as controls with the designer's parent font follow their form.
   const Font& font() const { return font_; }
-  void setFont(const Font& font) { font_ = font; }
+  void setFont(const Font& font);
   Color color() const { return color_; }
   void setColor(Color c) { color_ = c; }
   Cursor cursor() const { return cursor_; }

@@ -158,6 +158,19 @@ TEST_F(ControlsTest, LabelsSizeToTheirCaption) {
   EXPECT_EQ(label.width(), 300);
 }
 
+TEST_F(ControlsTest, ControlsFollowTheFormFontUnlessGivenTheirOwn) {
+  start();
+  Form form("TForm");
+  Label plain{form, "Label1", "text"};
+  Label own{form, "lblOldFW", "XXXX"};
+  own.setFont(Font::pixels("Tahoma", 11, {.bold = true}, clNavy));
+  const Font gothic = Font::points("MS Gothic", 9);
+  form.setFont(gothic);
+  EXPECT_EQ(plain.font(), gothic);
+  EXPECT_EQ(own.font().name, "Tahoma");
+  EXPECT_EQ(own.font().color, clNavy);
+}
+
 TEST_F(ControlsTest, FormsCentreOnTheScreenOrTheirOwnerWhenShown) {
   start();
   Form owner("TOwner");
