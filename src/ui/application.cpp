@@ -70,7 +70,9 @@ Application::~Application() {
     processPending();
     if (runningThreads() > 0) waitForEvents(std::nullopt);
   }
-  // Newest first, so the main form goes last, as the toolkit destroys its components.
+  // Newest first, so the main form goes last, as the toolkit destroys its components. The
+  // run is over: the windows going now are no longer events of it.
+  shuttingDown_ = true;
   while (!forms_.empty()) {
     FormPtr<Form> form = std::move(forms_.back());
     forms_.pop_back();
@@ -327,7 +329,7 @@ void Application::formShown(Form& form) {
 }
 
 void Application::formHidden(Form& form) {
-  if (!form.isModal()) {
+  if (!form.isModal() && !shuttingDown_) {
     JsonObject e;
     e.text("state", "hidden").text("form", form.name()).text("title", form.caption());
     transcript_->write("form", e);

@@ -182,6 +182,7 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   Form* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool running_ = false;
+  bool shuttingDown_ = false;
   std::atomic<bool> terminated_{false};
 
   mutable std::mutex queueMutex_;

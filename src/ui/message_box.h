@@ -47,7 +47,9 @@ class MessageBox final : public TopLevelWindow {
 
   std::string title() const override { return title_; }
   bool isShowing() const override { return !finished(); }
-  void closeRequest() override { finish(kIdCancel); }
+  void closeRequest() override {
+    if (!finished()) finish(kIdCancel);
+  }
 
  private:
   std::string text_;

@@ -56,6 +56,11 @@ TEST_F(IdleAnswersTest, IdleWindowTakesAnswersInOrderAndRecordsWhatTheUserSaw) {
     answers.push_back(forms[i]["answer"].string);
   }
   EXPECT_EQ(answers, (std::vector<std::string>{"select 1", "Update", "Close"}));
+  // The program's exit report stays the last line: windows going with the application are not
+  // events of the run.
+  app->transcript().exit(0);
+  app.reset();
+  EXPECT_EQ(transcript.events().back()["event"].string, "exit");
   EXPECT_EQ(forms[2]["texts"]["lblMsg"].string, "selected E: DRIVE B 1.01");
   std::vector<std::string> statuses;
   for (const auto& s : transcript.events("status")) statuses.push_back(s["text"].string);
