@@ -184,6 +184,7 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
       if (auto v = table.number("seconds", 0.0, 1e9)) fault.seconds = *v;
       if (auto v = table.boolean("answers_late")) fault.answersLate = *v;
       if (auto v = table.integer("after", 1, 1'000'000'000)) fault.after = int(*v);
+      if (auto v = table.integer("times", 0, 1'000'000'000)) fault.times = int(*v);
       break;
     case FaultKind::StopAnswering:
       if (auto v = table.integer("after", 0, 1'000'000'000)) fault.after = int(*v);

@@ -25,7 +25,7 @@ enum class ReadSource : std::uint8_t { Buffer, Flash };
 struct FaultConfig {
   FaultKind kind = FaultKind::FailCommand;
   std::string command = "any";  // command kind (FailCommand, Hang)
-  int times = 1;                // FailCommand: first N sends; WrongByte: reads (0 = every read)
+  int times = 1;  // FailCommand: first N sends; WrongByte: reads; Hang: sends (0 = all of them)
   ReadSource source = ReadSource::Buffer;  // WrongByte
   std::uint32_t position = 0;              // WrongByte: byte address in RAM or flash
   std::uint8_t xorMask = 0x01;             // WrongByte: how the byte comes back changed

@@ -96,7 +96,10 @@ FaultDecision FaultInjector::beforeCommand(std::span<const std::uint8_t> cdb) {
         break;
       case FaultKind::Hang:
         if (config.command != "any" && config.command != kind) break;
-        if (++fault.seen == config.after && decision.action == FaultDecision::Action::None) {
+        ++fault.seen;
+        if (fault.seen >= config.after &&
+            (config.times == 0 || fault.seen < config.after + config.times) &&
+            decision.action == FaultDecision::Action::None) {
           decision.action = FaultDecision::Action::Hang;
           decision.seconds = config.seconds;
           decision.answersLate = config.answersLate;

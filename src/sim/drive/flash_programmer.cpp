@@ -39,8 +39,13 @@ void FlashProgrammer::restart() {
 
 Reply FlashProgrammer::writeBuffer(std::uint32_t offset, std::span<const std::uint8_t> data,
                                    std::uint8_t control) {
-  // The two oldest profiles arrive whole in a window of their own.
-  if (offset == protocol::kLegacyProfileOffset && control == protocol::kControlData) {
+  // Drives with the two oldest chips take their profile whole, in a window of its own above
+  // their small buffer; for every other drive that offset is plain buffer RAM.
+  const int ownRecord =
+      atapi::FindProfileRecord(std::span<const std::uint8_t, 4>(config_->flashId));
+  const bool legacyChip =
+      ownRecord >= 0 && atapi::FrameShapeOf(ownRecord) == atapi::FrameShape::IdentityHeader;
+  if (legacyChip && offset == protocol::kLegacyProfileOffset && control == protocol::kControlData) {
     return acceptProfile(data, true);
   }
   if (std::size_t(offset) + data.size() > ram_.size()) return Reply::Fail(sense::kOutOfRange);
