@@ -509,7 +509,12 @@ bool Application::canAskUser() const {
 void Application::offerAnswer(UserWait& wait) {
   if (wait.prompt.kind == PromptKind::Box && wait.prompt.box->finished()) return;
   if (!wait.immediate && !quiet(wait)) return;
-  if (wait.prompt.kind == PromptKind::Idle) wait.prompt.form = frontForm();
+  if (wait.prompt.kind == PromptKind::Idle) {
+    // Another window came to the front since the question was put: put it again.
+    Form* front = frontForm();
+    if (front != wait.prompt.form) wait.asked = false;
+    wait.prompt.form = front;
+  }
   if (answers_) {
     if (auto line = answers_->next()) {
       applyLine(wait, line->text, "answers", line->number);
