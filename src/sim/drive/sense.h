@@ -9,6 +9,7 @@ struct Sense {
   std::uint8_t asc = 0;
   std::uint8_t ascq = 0;
   bool good() const { return key == 0 && asc == 0; }
+  bool operator==(const Sense&) const = default;
 };
 
 namespace sense {

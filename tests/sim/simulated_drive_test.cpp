@@ -1,0 +1,254 @@
+// The simulated drive behaves as a drive on this controller does: its opcode policies, its
+// readiness phases, tray and disc, the profile it must accept before programming, and the
+// identity it reports from the firmware it runs.
+#include "sim/drive/simulated_drive.h"
+
+#include <gtest/gtest.h>
+
+#include "atapi/flash_profiles.h"
+#include "tests/support/manual_clock.h"
+
+namespace zelkor::sim {
+
+void PrintTo(const Sense& s, std::ostream* out) {
+  *out << int(s.key) << "/" << int(s.asc) << "/" << int(s.ascq);
+}
+
+namespace {
+
+using platform::DataDirection;
+
+struct Answer {
+  platform::ScsiOutcome outcome;
+  std::vector<std::uint8_t> data;
+  Sense sense() const {
+    return {outcome.senseKey(), outcome.additionalSenseCode(), outcome.additionalSenseQualifier()};
+  }
+  bool good() const {
+    return outcome.transportOk && outcome.statusGood() && outcome.senseKey() == 0;
+  }
+};
+
+class DriveTest : public ::testing::Test {
+ protected:
+  void Make(DriveConfig config = {}) {
+    config.id = "D";
+    drive = std::make_unique<SimulatedDrive>(config, clock);
+  }
+  Answer Send(std::vector<std::uint8_t> cdb, DataDirection direction = DataDirection::None,
+              std::vector<std::uint8_t> data = {}) {
+    platform::ScsiCommand command;
+    std::copy(cdb.begin(), cdb.end(), command.cdb.begin());
+    command.direction = direction;
+    Answer answer;
+    answer.data = std::move(data);
+    command.data = answer.data;
+    command.timeoutSeconds = 120;
+    answer.outcome = drive->execute(command);
+    return answer;
+  }
+  Answer Read(std::vector<std::uint8_t> cdb, std::size_t length) {
+    return Send(std::move(cdb), DataDirection::In, std::vector<std::uint8_t>(length, 0xEE));
+  }
+  Answer Tur() { return Send({0x00}); }
+
+  testing::ManualClock clock;
+  std::unique_ptr<SimulatedDrive> drive;
+};
+
+TEST_F(DriveTest, UnknownOpcodesAndOtherModelsCommandsAreIllegalRequests) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  Make(config);
+  for (std::uint8_t opcode : {0x28, 0xF0, 0xFA, 0xE5}) {
+    EXPECT_EQ(Send({opcode}).sense(), sense::kInvalidOpcode) << int(opcode);
+  }
+  EXPECT_EQ(Read({0xDF, 0x55}, 128).sense(), sense::kInvalidFieldInCdb);
+}
+
+TEST_F(DriveTest, PowerOnReportsUnitAttentionOnceThenBecomesReady) {
+  DriveConfig config;
+  config.readyAfterSeconds = 2;
+  config.disc = DiscKind::Data;
+  Make(config);
+  // INQUIRY is served during the unit attention and leaves it pending.
+  const Answer inquiry = Read({0x12, 0, 0, 0, 96, 0}, 96);
+  EXPECT_TRUE(inquiry.good());
+  EXPECT_EQ(inquiry.outcome.transferred, 96u);
+  EXPECT_EQ(Tur().sense(), sense::kPowerOn);
+  EXPECT_EQ(Tur().sense(), sense::kBecomingReady);
+  EXPECT_EQ(Read({0x3C, 1, 1, 0, 0, 0, 0, 0, 16}, 16).sense(), sense::kBecomingReady);
+  clock.advance(std::chrono::seconds(2));
+  EXPECT_TRUE(Tur().good());
+  EXPECT_TRUE(Read({0x51, 0, 0, 0, 0, 0, 0, 0, 34}, 34).good());
+}
+
+TEST_F(DriveTest, TrayDiscAndBackgroundFormat) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  config.disc = DiscKind::Formatting;
+  config.formatStopsAfter = 2;
+  config.operatorTakesDisc = true;
+  Make(config);
+  auto media = [&] { return Read({0x4A, 1, 0, 0, 0x10, 0, 0, 0, 8}, 8).data[5]; };
+  EXPECT_EQ(media(), 0x02);  // closed, disc present
+  EXPECT_EQ(Read({0x51, 0, 0, 0, 0, 0, 0, 1, 0}, 256).data[7] & 3, 2);
+  EXPECT_TRUE(Send({0x5B}).good());
+  EXPECT_EQ(drive->backgroundFormat(), 2);
+  EXPECT_TRUE(Send({0x5B}).good());
+  EXPECT_EQ(drive->backgroundFormat(), 1);
+
+  EXPECT_TRUE(Send({0x1B, 0, 0, 0, 0x02}).good());  // eject: the operator takes the disc
+  EXPECT_EQ(media(), 0x01);
+  EXPECT_EQ(Tur().sense(), sense::kNoMediumTrayOpen);
+  EXPECT_EQ(Read({0x51, 0, 0, 0, 0, 0, 0, 1, 0}, 256).sense(), sense::kNoMediumTrayOpen);
+  EXPECT_TRUE(Send({0x1B, 0, 0, 0, 0x03}).good());  // load
+  EXPECT_EQ(Tur().sense(), sense::kNoMediumTrayClosed);
+
+  DriveConfig locked = config;
+  locked.ejectLocked = true;
+  Make(locked);
+  EXPECT_EQ(Send({0x1B, 0, 0, 0, 0x02}).sense(), sense::kRemovalPrevented);
+  EXPECT_FALSE(drive->trayOpen());
+}
+
+std::vector<std::uint8_t> WriteBufferCdb(std::uint32_t offset, std::uint32_t length,
+                                         std::uint8_t control, std::uint8_t bank = 0) {
+  return {0x3B,
+          0x05,
+          0x01,
+          std::uint8_t(offset >> 16),
+          std::uint8_t(offset >> 8),
+          std::uint8_t(offset),
+          std::uint8_t(length >> 16),
+          std::uint8_t(length >> 8),
+          std::uint8_t(length),
+          control,
+          bank};
+}
+
+TEST_F(DriveTest, ProgrammingNeedsAProfileForTheDrivesOwnChip) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  config.flashSize = 131072;
+  config.flashId = {0xBF, 0xB6, 0x00, 0x01};  // record 3: 6-byte header, even length counted
+  Make(config);
+  std::vector<std::uint8_t> data(65536, 0xA5);
+  EXPECT_TRUE(Send(WriteBufferCdb(0, 65536, 0), DataDirection::Out, data).good());
+  // Nothing accepted yet: the drive refuses to program.
+  EXPECT_EQ(Send(WriteBufferCdb(0, 0, 0x80)).sense(), sense::kSequenceError);
+
+  auto frame = [&](std::array<std::uint8_t, 4> id, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length, 0x02);
+    std::copy(id.begin(), id.end(), bytes.begin());
+    bytes[4] = 0x05;  // 1280
+    bytes[5] = 0x00;
+    return bytes;
+  };
+  // Another chip's frame, or the right chip with a wrong length, is refused.
+  EXPECT_EQ(Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xD6, 0, 1}, 1280))
+                .sense(),
+            sense::kInvalidFieldInParameters);
+  EXPECT_EQ(Send(WriteBufferCdb(0, 1286, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1286))
+                .sense(),
+            sense::kInvalidFieldInParameters);
+  EXPECT_FALSE(drive->acceptedProfile());
+  EXPECT_TRUE(
+      Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1280))
+          .good());
+  EXPECT_EQ(drive->acceptedProfile(), 3);
+
+  // The image goes into the buffer again after the profile; bank 1 programs the upper half.
+  EXPECT_TRUE(Send(WriteBufferCdb(0, 65536, 0), DataDirection::Out, data).good());
+  EXPECT_TRUE(Send(WriteBufferCdb(0, 0, 0x80, 1)).good());
+  const auto flash = drive->flash();
+  EXPECT_TRUE(std::all_of(flash.begin() + 65536, flash.end(), [](auto b) { return b == 0xA5; }));
+  EXPECT_FALSE(std::all_of(flash.begin(), flash.begin() + 65536, [](auto b) { return b == 0xA5; }));
+  // The drive restarts: profile gone, unit attention pending.
+  EXPECT_FALSE(drive->acceptedProfile());
+  EXPECT_EQ(Tur().sense(), sense::kPowerOn);
+}
+
+TEST_F(DriveTest, AfterAFlashTheDriveReportsTheRevisionOfItsNewFirmware) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  config.flashIdSource = FlashIdSource::None;
+  config.flashSize = 131072;
+  config.revision = "0A20";  // download open without entering it
+  config.restartSeconds = 5;
+  Make(config);
+  EXPECT_EQ(drive->identity().revision, "0A20");
+  FirmwareSpec spec;
+  spec.size = 131072;
+  spec.identity = {"DVDRW", "18X18X12X", "ZA34", ""};
+  spec.recordOffset = 0x9000;
+  const auto image = BuildFirmware(spec);
+  for (std::uint32_t k = 0; k < 32; ++k) {
+    std::vector<std::uint8_t> block(image.begin() + k * 4096, image.begin() + (k + 1) * 4096);
+    std::uint16_t sum = 0;
+    for (auto b : block) sum = std::uint16_t(sum + b);
+    block.push_back(std::uint8_t(sum));
+    block.push_back(std::uint8_t(sum >> 8));
+    if (k == 5) block[0] ^= 1;  // a damaged block is refused by its checksum
+    const std::uint32_t address = k * 4096;
+    const Answer answer =
+        Send({0xF2, 0x03, std::uint8_t(address >> 24), std::uint8_t(address >> 16),
+              std::uint8_t(address >> 8), std::uint8_t(address), 0, 0, 0x10, 0x02},
+             DataDirection::Out, block);
+    if (k == 5) {
+      EXPECT_EQ(answer.sense(), sense::kInvalidFieldInParameters);
+      block[0] ^= 1;
+      EXPECT_TRUE(
+          Send({0xF2, 0x03, 0, 0, 0x50, 0x00, 0, 0, 0x10, 0x02}, DataDirection::Out, block).good());
+    }
+  }
+  EXPECT_TRUE(Send({0xF2, 0x04, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0x00, 0, 0x01}).good());
+  EXPECT_EQ(drive->flash(), image);
+  EXPECT_EQ(drive->identity().revision, "ZA34");
+  const Answer inquiry = Read({0x12, 0, 0, 0, 96, 0}, 96);
+  EXPECT_EQ(std::string(inquiry.data.begin() + 32, inquiry.data.begin() + 36), "ZA34");
+  EXPECT_EQ(Tur().sense(), sense::kPowerOn);
+  EXPECT_EQ(Tur().sense(), sense::kBecomingReady);
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(Tur().sense(), sense::kNoMediumTrayClosed);
+}
+
+TEST_F(DriveTest, ExtendedInquiryCarriesTagIdentityAndLayout) {
+  DriveConfig config;
+  config.extendedInquiry = ExtendedInquiry::Alternate;
+  config.banked = true;
+  config.flashId = {0xEF, 0x14, 0x00, 0x0E};
+  Make(config);
+  const Answer answer = Read({0x12, 0, 0, 0, 240, 0x40}, 240);
+  ASSERT_EQ(answer.outcome.transferred, 240u);
+  EXPECT_EQ(std::string(answer.data.begin() + 96, answer.data.begin() + 104), "EXTRAINQ");
+  EXPECT_EQ(answer.data[105], 10);
+  EXPECT_EQ(answer.data[106], 0xEF);
+  EXPECT_EQ(answer.data[109], 0x0E);
+  EXPECT_EQ(answer.data[112] & 0x0F, 1);
+  // Without the extended answer the drive gives its standard 96 bytes.
+  config.extendedInquiry = ExtendedInquiry::None;
+  Make(config);
+  EXPECT_EQ(Read({0x12, 0, 0, 0, 240, 0x40}, 240).outcome.transferred, 96u);
+}
+
+TEST_F(DriveTest, FaultsFailHangAndSilenceCommands) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  FaultConfig fail{FaultKind::FailCommand, "test_unit_ready", 2};
+  FaultConfig stop;
+  stop.kind = FaultKind::StopAnswering;
+  stop.after = 4;
+  config.faults = {fail, stop};
+  Make(config);
+  EXPECT_EQ(Tur().sense(), sense::kInjectedFailure);
+  EXPECT_EQ(Tur().sense(), sense::kInjectedFailure);
+  EXPECT_EQ(Tur().sense(), sense::kNoMediumTrayClosed);
+  EXPECT_TRUE(Read({0x12, 0, 0, 0, 96, 0}, 96).good());
+  const Answer gone = Tur();
+  EXPECT_FALSE(gone.outcome.transportOk);
+  EXPECT_FALSE(Read({0x12, 0, 0, 0, 96, 0}, 96).outcome.transportOk);
+}
+
+}  // namespace
+}  // namespace zelkor::sim
