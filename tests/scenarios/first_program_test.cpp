@@ -25,12 +25,12 @@ TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const auto boxes = run.events("box");
   ASSERT_EQ(boxes.size(), 1u) << run.transcriptText;
-  EXPECT_EQ(boxes[0]["type"].str(), "error");
-  EXPECT_EQ(boxes[0]["title"].str(), "Error");
-  EXPECT_EQ(boxes[0]["text"].str(), "No F/W in executable !");
+  EXPECT_EQ(boxes[0]["type"].string, "error");
+  EXPECT_EQ(boxes[0]["title"].string, "Error");
+  EXPECT_EQ(boxes[0]["text"].string, "No F/W in executable !");
   ASSERT_FALSE(run.transcript.empty());
-  EXPECT_EQ(run.transcript.back()["event"].str(), "exit");
-  EXPECT_EQ(run.transcript.back()["code"].number(), 0);
+  EXPECT_EQ(run.transcript.back()["event"].string, "exit");
+  EXPECT_EQ(run.transcript.back()["code"].integer(), 0);
 }
 
 TEST(FirstProgram, AnImageFileOnTheCommandLineOpensTheWindowUntilClosed) {
@@ -44,8 +44,8 @@ TEST(FirstProgram, AnImageFileOnTheCommandLineOpensTheWindowUntilClosed) {
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const auto forms = run.events("form");
   ASSERT_FALSE(forms.empty()) << run.transcriptText;
-  EXPECT_EQ(forms.back()["form"].str(), "TZelkorMain");
-  EXPECT_EQ(run.transcript.back()["event"].str(), "exit");
+  EXPECT_EQ(forms.back()["form"].string, "TZelkorMain");
+  EXPECT_EQ(run.transcript.back()["event"].string, "exit");
 }
 
 TEST(FirstProgram, MissingImageFileEndsWithoutABox) {

@@ -149,23 +149,23 @@ TEST_F(StampTest, EveryFieldRoundTripsThroughShowAndTheProgram) {
   // The same through the real tool's JSON.
   const auto show = Launch(STAMP_TOOL_PATH, {"show", "--json", (dir_ / "out").string()});
   ASSERT_EQ(show.exitCode, 0) << show.errors;
-  const Json json = Json::Parse(show.output);
-  EXPECT_EQ(json["banner"].str(), r.banner);
-  EXPECT_TRUE(json["marked_banner"].boolean());
-  EXPECT_EQ(json["title"].str(), r.title);
-  EXPECT_EQ(json["stamp_date"].str(), "2031/02/03");
-  EXPECT_EQ(json["station_address"].str(), "12-34-56-78-9A-BC");
-  EXPECT_EQ(json["transfer_block_size"].str(), "2048");
-  EXPECT_EQ(json["options"].str(), r.optionText);
-  EXPECT_EQ(json["settings"]["edition"].number(), 3);
-  EXPECT_TRUE(json["settings"]["verify"].boolean());
-  EXPECT_FALSE(json["settings"]["port-driver"].boolean());
-  EXPECT_EQ(json["tables"][3][7]["product"].str(), "TEST-DRIVE 24X  ");
-  EXPECT_TRUE(json["tables"][0][1]["placeholder"].boolean());
-  EXPECT_EQ(json["images"][1]["revision"].str(), "AB1C");
-  EXPECT_EQ(json["images"][1]["looks"].str(), "plain");
-  EXPECT_EQ(json["images"][0]["looks"].str(), "scrambled");
-  EXPECT_TRUE(json["startup_problem"].isNull());
+  const Json json = zelkor::testing::parseJson(show.output);
+  EXPECT_EQ(json["banner"].string, r.banner);
+  EXPECT_TRUE(json["marked_banner"].boolean);
+  EXPECT_EQ(json["title"].string, r.title);
+  EXPECT_EQ(json["stamp_date"].string, "2031/02/03");
+  EXPECT_EQ(json["station_address"].string, "12-34-56-78-9A-BC");
+  EXPECT_EQ(json["transfer_block_size"].string, "2048");
+  EXPECT_EQ(json["options"].string, r.optionText);
+  EXPECT_EQ(json["settings"]["edition"].number, 3);
+  EXPECT_TRUE(json["settings"]["verify"].boolean);
+  EXPECT_FALSE(json["settings"]["port-driver"].boolean);
+  EXPECT_EQ(json["tables"][3][7]["product"].string, "TEST-DRIVE 24X  ");
+  EXPECT_TRUE(json["tables"][0][1]["placeholder"].boolean);
+  EXPECT_EQ(json["images"][1]["revision"].string, "AB1C");
+  EXPECT_EQ(json["images"][1]["looks"].string, "plain");
+  EXPECT_EQ(json["images"][0]["looks"].string, "scrambled");
+  EXPECT_TRUE(json["startup_problem"].type == Json::Type::Null);
 
   // The stamped program decodes its own copy, and image 1 unscrambles to the plain firmware.
   const auto program = Launch(dir_ / "out");

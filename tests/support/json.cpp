@@ -1,126 +1,133 @@
 #include "tests/support/json.h"
 
+#include <cstdlib>
+
 namespace zelkor::testing {
 
-class Json::Parser {
- public:
-  explicit Parser(std::string_view text) : text_(text) {}
+namespace {
 
-  Json parseDocument() {
-    Json value = parseValue();
-    skipSpace();
-    if (pos_ != text_.size()) fail("trailing characters");
-    return value;
+class Reader {
+ public:
+  explicit Reader(std::string_view s) : s_(s) {}
+
+  Json document() {
+    Json j = value();
+    space();
+    if (i_ != s_.size()) fail("trailing text");
+    return j;
   }
 
  private:
-  [[noreturn]] void fail(const char* what) const {
-    throw std::runtime_error(std::string("JSON: ") + what + " at offset " + std::to_string(pos_));
+  [[noreturn]] void fail(const std::string& why) {
+    throw std::runtime_error("bad JSON at " + std::to_string(i_) + ": " + why);
   }
-  void skipSpace() {
-    while (pos_ < text_.size() &&
-           std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos)
-      ++pos_;
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+      ++i_;
   }
-  char peek() {
-    skipSpace();
-    if (pos_ >= text_.size()) fail("unexpected end");
-    return text_[pos_];
-  }
-  void expect(char c) {
-    if (peek() != c) fail("unexpected character");
-    ++pos_;
-  }
-  bool consume(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return false;
-    pos_ += word.size();
+  bool take(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
     return true;
   }
-
-  Json parseValue() {
-    Json json;
-    const char c = peek();
+  Json value() {
+    space();
+    if (i_ >= s_.size()) fail("end of text");
+    Json j;
+    const char c = s_[i_];
     if (c == '{') {
-      ++pos_;
-      Object object;
-      if (peek() != '}') {
-        do {
-          std::string key = parseString();
-          expect(':');
-          object.emplace(std::move(key), parseValue());
-        } while (peek() == ',' && ++pos_);
-      }
-      expect('}');
-      json.value_ = std::move(object);
+      j.type = Json::Type::Object;
+      ++i_;
+      space();
+      if (take("}")) return j;
+      do {
+        space();
+        const std::string key = str();
+        space();
+        if (!take(":")) fail("expected :");
+        if (j.object.count(key)) fail("duplicate key " + key);
+        j.object[key] = value();
+        space();
+      } while (take(","));
+      if (!take("}")) fail("expected }");
     } else if (c == '[') {
-      ++pos_;
-      Array array;
-      if (peek() != ']') {
-        do {
-          array.push_back(parseValue());
-        } while (peek() == ',' && ++pos_);
-      }
-      expect(']');
-      json.value_ = std::move(array);
+      j.type = Json::Type::Array;
+      ++i_;
+      space();
+      if (take("]")) return j;
+      do j.array.push_back(value());
+      while ((space(), take(",")));
+      if (!take("]")) fail("expected ]");
     } else if (c == '"') {
-      json.value_ = parseString();
-    } else if (consume("true")) {
-      json.value_ = true;
-    } else if (consume("false")) {
-      json.value_ = false;
-    } else if (consume("null")) {
+      j.type = Json::Type::String;
+      j.string = str();
+    } else if (take("true")) {
+      j.type = Json::Type::Bool;
+      j.boolean = true;
+    } else if (take("false")) {
+      j.type = Json::Type::Bool;
+    } else if (take("null")) {
     } else {
-      std::size_t used = 0;
-      const std::string rest(text_.substr(pos_, 40));
-      try {
-        json.value_ = std::stod(rest, &used);
-      } catch (const std::exception&) {
-        fail("bad value");
-      }
-      pos_ += used;
+      j.type = Json::Type::Number;
+      const char* begin = s_.data() + i_;
+      char* end = nullptr;
+      j.number = std::strtod(begin, &end);
+      if (end == begin) fail("unexpected character");
+      i_ += static_cast<std::size_t>(end - begin);
     }
-    return json;
+    return j;
   }
-
-  static void AppendUtf8(std::string& out, std::uint32_t cp) {
+  unsigned hex4() {
+    if (i_ + 4 > s_.size()) fail("short escape");
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char h = s_[i_++];
+      v = v * 16 + static_cast<unsigned>(h >= 'a'   ? h - 'a' + 10
+                                         : h >= 'A' ? h - 'A' + 10
+                                                    : h - '0');
+    }
+    return v;
+  }
+  static void utf8(std::string& out, unsigned cp) {
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0xC0 | cp >> 6);
       out += static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
-
-  std::uint32_t parseHex4() {
-    if (pos_ + 4 > text_.size()) fail("short escape");
-    const std::uint32_t value = std::stoul(std::string(text_.substr(pos_, 4)), nullptr, 16);
-    pos_ += 4;
-    return value;
-  }
-
-  std::string parseString() {
-    expect('"');
+  std::string str() {
+    if (!take("\"")) fail("expected string");
     std::string out;
-    while (true) {
-      if (pos_ >= text_.size()) fail("unterminated string");
-      const char c = text_[pos_++];
+    for (;;) {
+      if (i_ >= s_.size()) fail("unterminated string");
+      const char c = s_[i_++];
       if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) fail("raw control character in string");
       if (c != '\\') {
         out += c;
         continue;
       }
-      if (pos_ >= text_.size()) fail("unterminated escape");
-      const char e = text_[pos_++];
+      const char e = s_[i_++];
       switch (e) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
         case 'n':
           out += '\n';
           break;
@@ -137,32 +144,26 @@ class Json::Parser {
           out += '\f';
           break;
         case 'u': {
-          std::uint32_t cp = parseHex4();
-          if (cp >= 0xD800 && cp < 0xDC00 && consume("\\u")) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (parseHex4() - 0xDC00);
-          }
-          AppendUtf8(out, cp);
+          unsigned cp = hex4();
+          if (cp >= 0xD800 && cp < 0xDC00 && take("\\u"))
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
+          utf8(out, cp);
           break;
         }
         default:
-          out += e;
+          fail("bad escape");
       }
     }
   }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  std::string_view s_;
+  std::size_t i_ = 0;
 };
 
-Json Json::Parse(std::string_view text) {
-  return Parser(text).parseDocument();
-}
+}  // namespace
 
-const Json& Json::operator[](const std::string& key) const {
-  static const Json null;
-  if (!isObject()) return null;
-  const auto it = object().find(key);
-  return it == object().end() ? null : it->second;
+Json parseJson(std::string_view text) {
+  return Reader(text).document();
 }
 
 }  // namespace zelkor::testing

@@ -1,43 +1,37 @@
 #pragma once
-// A small JSON reader for the tests: enough to read the automation transcript back.
-#include <cstdint>
+// A strict little JSON reader for the tests: a transcript line that does not parse fails the
+// test, and fields can be checked by name.
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zelkor::testing {
 
-class Json {
- public:
-  using Object = std::map<std::string, Json>;
-  using Array = std::vector<Json>;
+struct Json {
+  enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::vector<Json> array;
+  std::map<std::string, Json> object;
 
-  Json() = default;
-  static Json Parse(std::string_view text);
-
-  bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
-  bool isString() const { return std::holds_alternative<std::string>(value_); }
-  bool isObject() const { return std::holds_alternative<Object>(value_); }
-  bool isArray() const { return std::holds_alternative<Array>(value_); }
-
-  const std::string& str() const { return std::get<std::string>(value_); }
-  double number() const { return std::get<double>(value_); }
-  bool boolean() const { return std::get<bool>(value_); }
-  const Array& array() const { return std::get<Array>(value_); }
-  const Object& object() const { return std::get<Object>(value_); }
-
-  bool has(const std::string& key) const { return isObject() && object().contains(key); }
-  // A missing key reads as null.
-  const Json& operator[](const std::string& key) const;
-  const Json& operator[](std::size_t index) const { return array().at(index); }
-
- private:
-  class Parser;
-  std::variant<std::monostate, bool, double, std::string, Array, Object> value_;
+  bool has(const std::string& key) const { return object.count(key) != 0; }
+  const Json& operator[](const std::string& key) const {
+    const auto it = object.find(key);
+    if (it == object.end()) throw std::out_of_range("no field " + key);
+    return it->second;
+  }
+  const Json& operator[](std::size_t i) const { return array.at(i); }
+  std::vector<std::string> strings() const {
+    std::vector<std::string> out;
+    for (const auto& j : array) out.push_back(j.string);
+    return out;
+  }
+  int integer() const { return static_cast<int>(number); }
 };
+
+Json parseJson(std::string_view text);
 
 }  // namespace zelkor::testing

@@ -40,7 +40,7 @@ std::filesystem::path FreshFolder() {
 std::vector<Json> ProgramRun::events(const std::string& kind) const {
   std::vector<Json> result;
   for (const Json& event : transcript) {
-    if (event["event"].isString() && event["event"].str() == kind) result.push_back(event);
+    if (event.has("event") && event["event"].string == kind) result.push_back(event);
   }
   return result;
 }
@@ -118,7 +118,7 @@ ProgramRun RunProgram(const RunOptions& options) {
   std::istringstream lines(run.transcriptText);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!line.empty()) run.transcript.push_back(Json::Parse(line));
+    if (!line.empty()) run.transcript.push_back(parseJson(line));
   }
   return run;
 }

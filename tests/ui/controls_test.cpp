@@ -1,6 +1,6 @@
 // Controls as plain data: the rules they share with the toolkit's controls, accelerator marks,
 // fonts, and the JSON texts of the transcript.
-#include "json_reader.h"
+#include "tests/support/json.h"
 #include "ui/accelerator.h"
 #include "ui/decorations.h"
 #include "ui/form_view.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "json_reader.h"
 #include "platform/clock.h"
+#include "tests/support/json.h"
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
@@ -26,6 +26,9 @@
 #include "ui/timer.h"
 
 namespace zelkor::ui::test {
+
+using zelkor::testing::Json;
+using zelkor::testing::parseJson;
 
 class Watchdog {
  public:
