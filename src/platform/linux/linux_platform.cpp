@@ -1,9 +1,13 @@
 #include "platform/linux/linux_platform.h"
 
+#include <cstdlib>
+
 #include "platform/absent_devices.h"
+#include "platform/linux/linux_optical_drives.h"
 #include "platform/linux/linux_power_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_store.h"
+#include "platform/recording_drives.h"
 
 namespace zelkor::platform {
 
@@ -11,13 +15,21 @@ namespace {
 
 class LinuxPlatform final : public Platform {
  public:
-  LinuxPlatform() : store_(LinuxSystemStore::FromEnvironment()) {}
+  LinuxPlatform() : store_(LinuxSystemStore::FromEnvironment()) {
+    // ZELKOR_RECORD=FILE: every drive command and its answer go to FILE, so that a user with a
+    // real drive can send the traffic in.
+    if (const char* record = std::getenv("ZELKOR_RECORD"); record && *record) {
+      recorder_ = std::make_unique<RecordingOpticalDrives>(drives_, clock_, record);
+    }
+  }
 
   Clock& clock() override { return clock_; }
   SystemFacts& systemFacts() override { return facts_; }
   PowerSource& power() override { return power_; }
   SystemStore& store() override { return store_; }
-  OpticalDrives& opticalDrives() override { return drives_; }
+  OpticalDrives& opticalDrives() override {
+    return recorder_ ? *recorder_ : static_cast<OpticalDrives&>(drives_);
+  }
   // ASPI is a Windows layer; Linux never has it.
   AspiLayer* aspi() override { return nullptr; }
   PortIo& portIo() override { return ports_; }
@@ -31,7 +43,8 @@ class LinuxPlatform final : public Platform {
   LinuxSystemFacts facts_;
   LinuxPowerSource power_;
   LinuxSystemStore store_;
-  NoOpticalDrives drives_;
+  LinuxOpticalDrives drives_;
+  std::unique_ptr<RecordingOpticalDrives> recorder_;
   NoPortIo ports_;
   NoDeviceManager devices_;
   NoKernelDriver kernelDriver_;
