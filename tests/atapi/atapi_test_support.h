@@ -130,9 +130,11 @@ struct ScriptedDevice {
   std::unique_ptr<atapi::AtapiDevice> device;
 };
 
-// A simulated machine (NT family, clock 10000 times faster than real time) with `drives`.
+// A simulated machine (NT family) with `drives`. Its clock runs 1000 times faster than real
+// time: waits pass quickly, and a host hiccup of 0.1 s still does not look like a 120 s
+// command time-out.
 inline std::unique_ptr<sim::SimulatedMachine> MachineWith(std::vector<sim::DriveConfig> drives,
-                                                          double clockScale = 10000.0) {
+                                                          double clockScale = 1000.0) {
   sim::MachineConfig config;
   config.clock.scale = clockScale;
   config.drives = std::move(drives);

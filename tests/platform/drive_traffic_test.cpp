@@ -75,7 +75,7 @@ TEST(DriveTraffic, ARecordedSessionPlaysBackInPlaceOfTheDrives) {
   EXPECT_EQ(recorded.revisions, (std::vector<std::string>{"ZA20", "ZB11"}));
   EXPECT_EQ(recorded.after, "ZA34");
 
-  SteadyClock fast(10000.0);
+  SteadyClock fast(1000.0);
   ReplayOpticalDrives replay(file);
   const Session replayed = RunSession(fast, facts, replay, image);
   EXPECT_EQ(replay.divergence(), "");

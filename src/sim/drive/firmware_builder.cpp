@@ -1,6 +1,7 @@
 #include "sim/drive/firmware_builder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelkor::sim {
 
@@ -66,7 +67,13 @@ std::vector<std::uint8_t> BuildFirmware(const FirmwareSpec& spec) {
 
 std::optional<FirmwareIdentity> FindInquiryRecord(std::span<const std::uint8_t> flash) {
   if (flash.size() < kInquiryRecordSize) return std::nullopt;
-  for (std::size_t at = 0; at + kInquiryRecordSize <= flash.size(); ++at) {
+  const std::uint8_t* const begin = flash.data();
+  const std::size_t last = flash.size() - kInquiryRecordSize;
+  for (std::size_t at = 0; at <= last; ++at) {
+    // Jump from one 05 byte to the next: a flash is scanned after every programming.
+    const void* hit = std::memchr(begin + at, 0x05, last - at + 1);
+    if (!hit) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - begin);
     if (!RecordAt(flash, at)) continue;
     FirmwareIdentity identity;
     identity.vendor = Text(flash.subspan(at + 8, 8));
