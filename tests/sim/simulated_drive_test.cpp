@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include "atapi/drive_protocol.h"
 #include "atapi/flash_profiles.h"
+#include "atapi/handshake.h"
 #include "tests/support/manual_clock.h"
 
 namespace zelkor::sim {
@@ -248,6 +251,45 @@ TEST_F(DriveTest, FaultsFailHangAndSilenceCommands) {
   const Answer gone = Tur();
   EXPECT_FALSE(gone.outcome.transportOk);
   EXPECT_FALSE(Read({0x12, 0, 0, 0, 96, 0}, 96).outcome.transportOk);
+}
+
+TEST(Handshake, TheDriveAndTheHostFoldAlike) {
+  // Two independent folds: the host's answer must be the one the firmware expects, whatever the
+  // table (zeros included) and the challenge.
+  std::mt19937 random(42);
+  for (int round = 0; round < 2000; ++round) {
+    std::array<std::uint16_t, 6> table{};
+    for (auto& w : table) w = random() % 4 == 0 ? 0 : std::uint16_t(random());
+    const auto first = std::uint8_t(random());
+    const auto second = std::uint8_t(random());
+    const HandshakeResponder drive(table, 1);
+    const std::uint16_t answer =
+        atapi::HandshakeAnswer({table[0], table[1], table[2], table[3], table[4]}, first, second);
+    const auto expected = drive.expectedAnswer(first, second);
+    ASSERT_EQ(std::uint8_t((answer >> 8) ^ atapi::protocol::kHandshakeMasks[2]), expected[0]);
+    ASSERT_EQ(std::uint8_t((answer & 0xFF) ^ atapi::protocol::kHandshakeMasks[3]), expected[1]);
+  }
+}
+
+TEST_F(DriveTest, AWrongHandshakeAnswerIsRefused) {
+  DriveConfig config;
+  config.powerOnAttention = false;
+  Make(config);
+  // No challenge yet: nothing to answer.
+  EXPECT_EQ(
+      Send({0xDF, 0x00, 0x0A, 0x01}, DataDirection::Out, std::vector<std::uint8_t>(128)).sense(),
+      sense::kSequenceError);
+  const Answer challenge = Read({0xDF, 0x00, 0x0A}, 128);
+  ASSERT_TRUE(challenge.good());
+  HandshakeResponder same(config.handshakeTable, 1);
+  auto expected = same.expectedAnswer(challenge.data[32], challenge.data[33]);
+  std::vector<std::uint8_t> answer(128, 0);
+  answer[34] = expected[0];
+  answer[35] = std::uint8_t(expected[1] ^ 1);
+  EXPECT_EQ(Send({0xDF, 0x00, 0x0A, 0x01}, DataDirection::Out, answer).sense(),
+            sense::kInvalidFieldInParameters);
+  EXPECT_EQ(drive->handshakesRejected(), 2);
+  EXPECT_EQ(drive->handshakesAccepted(), 0);
 }
 
 }  // namespace
