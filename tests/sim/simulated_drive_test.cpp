@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
 #include "atapi/drive_protocol.h"
-#include "atapi/flash_profiles.h"
 #include "atapi/handshake.h"
 #include "tests/support/manual_clock.h"
 
