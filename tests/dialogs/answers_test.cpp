@@ -72,8 +72,7 @@ TEST_F(AnswersTest, WithoutAnAnswerByteTheButtonsOnlyClose) {
   }
 }
 
-TEST_F(AnswersTest, ButtonsAnswerInEveryLanguage) {
-  // The Japanese confirmation pressed by its own caption.
+TEST_F(AnswersTest, JapaneseCaptionAnswersTheConfirmation) {
   Begin("アップデート\n");
   auto form = ui::makeForm<TUpdateCfm>(owner);
   form->ApplyLanguage(2);
