@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/texts.h"
+#include "atapi/match_inputs_from_image.h"
+#include "dialogs/frm_invalid_user.h"
+#include "dialogs/frm_no_proper_drive.h"
 #include "image/image_file.h"
 #include "image/image_location.h"
 #include "ui/application.h"
@@ -12,14 +16,6 @@ namespace zelkor::app {
 namespace {
 
 TZelkorMain* mainWindow = nullptr;
-
-// The text of the selected language: 1 Traditional Chinese, 2 Japanese, anything else English.
-std::string_view ByLanguage(std::int32_t language, std::string_view english,
-                            std::string_view chinese, std::string_view japanese) {
-  if (language == 1) return chinese;
-  if (language == 2) return japanese;
-  return english;
-}
 
 ui::Application& App() {
   return *ui::Application::current();
@@ -57,9 +53,20 @@ TZelkorMain::TZelkorMain(platform::Platform& machine, image::StampedArea area,
   mainWindow = this;
   LayOut();
   onShow = [this](ui::Object&) { FormShow(); };
+  tmr.onTimer = [this](ui::Object&) { tmrTimer(); };
   tmrCloseMsg.onTimer = [this](ui::Object&) { tmrCloseMsgTimer(); };
-  cmdClose.onClick = [](ui::Object&) { App().terminate(); };
+  cboDrives.onChange = [this](ui::Object&) { cboDrivesChange(); };
+  cmdUpdate.onClick = [this](ui::Object&) { cmdUpdateClick(); };
+  cmdClose.onClick = [this](ui::Object&) { ApplicationTerminate(); };
   StartUp();
+}
+
+TZelkorMain::~TZelkorMain() {
+  // Workers still running hold the device objects and image copies; the application waits for
+  // them before the window goes.
+  for (auto& device : driveDevices) device.reset();
+  scanDevice.reset();
+  if (mainWindow == this) mainWindow = nullptr;
 }
 
 void TZelkorMain::LayOut() {
@@ -112,18 +119,30 @@ void TZelkorMain::LayOut() {
   tmrCloseMsg.setInterval(3000);
 }
 
-void TZelkorMain::End() {
+void TZelkorMain::ApplicationTerminate() {
   App().terminate();
 }
 
-int TZelkorMain::StartupBox(std::string_view text, std::string_view title, ui::BoxType type,
-                            ui::BoxButtons buttons) {
-  if (settings_.Unattended) {
-    AutoCloseTitle = std::string(title.empty() ? ui::standardTitle(type) : title);
-    tmrCloseMsg.setEnabled(true);
-  }
-  if (title.empty()) return static_cast<int>(App().messageDlg(text, type, buttons));
-  return App().messageBox(text, title, type, buttons);
+void TZelkorMain::End(bool failure) {
+  if (failure && !settings_.Unattended) ExitCode = kExitFailed;
+  ApplicationTerminate();
+}
+
+void TZelkorMain::ArmAutoClose(std::string_view title) {
+  AutoCloseTitle = std::string(title);
+  tmrCloseMsg.setEnabled(true);
+}
+
+int TZelkorMain::Box(std::string_view text, std::string_view title, ui::BoxType type,
+                     ui::BoxButtons buttons, bool topMost) {
+  if (settings_.Unattended) ArmAutoClose(title.empty() ? ui::standardTitle(type) : title);
+  if (title.empty() && !topMost) return static_cast<int>(App().messageDlg(text, type, buttons));
+  return App().messageBox(text, title.empty() ? ui::standardTitle(type) : title, type, buttons,
+                          topMost);
+}
+
+void TZelkorMain::SetStatus(const std::string& text) {
+  lblMsg.setCaption(text);
 }
 
 void TZelkorMain::StartUp() {
@@ -136,7 +155,7 @@ void TZelkorMain::StartUp() {
   s.ImageStart = 0;
   s.ImageLength = 0;
 
-  ExitCode = s.EditionMode == 7 ? 259 : 0;
+  ExitCode = s.EditionMode == 7 ? kExitNotCompleted : 0;
   s.Unattended = s.EditionMode == 7;
 
   if (s.CheckBattery) {
@@ -145,18 +164,16 @@ void TZelkorMain::StartUp() {
         (power->batteryFlag == platform::PowerStatus::kBatteryLow ||
          power->batteryFlag == platform::PowerStatus::kBatteryCritical)) {
       // The battery text exists in Traditional Chinese and English only.
-      StartupBox(s.LanguageCode == 1 ? "電池電量不足，請使用 AC 電源 !"
-                                     : "The electric consumption of the battery is insufficient, "
-                                       "please use AC power !",
-                 {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
-      End();
+      Box(s.LanguageCode == 1 ? text::kBatteryChinese : text::kBatteryEnglish, {},
+          ui::BoxType::Warning, ui::BoxButtons::Ok);
+      End(true);
       return;
     }
   }
 
   ApplyLanguage();
   if (!ReadCommandLine()) {
-    End();
+    End(true);
     return;
   }
 
@@ -168,11 +185,9 @@ void TZelkorMain::StartUp() {
 
   if (s.ImageCount == 0) {
     if (!s.SilentSwitch) {
-      StartupBox(ByLanguage(s.LanguageCode, "No F/W in executable !", "執行檔並無韌體檔案存在 !",
-                            "EXE FILEにファムウェアが見つかりません。"),
-                 {}, ui::BoxType::Error, ui::BoxButtons::Ok);
+      Box(text::kNoFirmware(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
     }
-    End();
+    End(true);
     return;
   }
 
@@ -181,10 +196,9 @@ void TZelkorMain::StartUp() {
   if (const auto problem = image::ValidateStampedArea(area_, s)) {
     std::cerr << "zelkor: " << problem->detail << '\n';
     if (!s.SilentSwitch) {
-      StartupBox(image::StampProblemText(s.LanguageCode), {}, ui::BoxType::Error,
-                 ui::BoxButtons::Ok);
+      Box(image::StampProblemText(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
     }
-    End();
+    End(true);
     return;
   }
 
@@ -192,22 +206,124 @@ void TZelkorMain::StartUp() {
   lblPercent.setCaption("0 %");
   pbar.setPosition(0);
   updateSucceeded = false;
+
+  if (!CreateEngine()) {
+    if (!s.SilentSwitch) {
+      Box(text::kDeviceFailed(s.LanguageCode), text::kErrorCaption(s.LanguageCode),
+          ui::BoxType::Error, ui::BoxButtons::Ok);
+    }
+    End(true);
+    return;
+  }
+
+  if (!CheckRights()) {
+    End(true);
+    return;
+  }
+
+  RebuildDriveList();
+  cboDrivesChange();
+
+  int eligible = 0;
+  for (int i = 0; i < EngineDriveCount(); ++i) {
+    const atapi::DriveRecord* record = EngineDriveAt(i);
+    if (record && record->present && record->matched) ++eligible;
+  }
+  if (eligible == 0) {
+    const std::int32_t edition = s.EditionMode;
+    if (edition == 1 || edition == 8) {
+      auto dialog = ui::makeForm<dialogs::TNoProperDrive>(this);
+      dialog->ApplyLanguage(s.LanguageCode);
+      dialog->showModal();
+    } else if (edition == 0 || edition == 2 || edition == 3 || edition == 5 || edition == 7) {
+      const std::string report =
+          NoMatchedDriveText(s.LanguageCode, area_.text(image::field::kModelName), DrivesText);
+      if (!s.SilentSwitch) Box(report, {}, ui::BoxType::Error, ui::BoxButtons::Ok);
+    }
+    End(true);
+    return;
+  }
+
+  if (!ConfirmNotice()) {
+    End(false);
+    return;
+  }
+
+  // Without the close command the window can only be left through its own buttons.
+  systemMenu().removeAt(5);
+  systemMenu().removeAt(5);
+
+  for (auto& buffer : imageBuffers) buffer.clear();
+
+  if (s.SilentSwitch) {
+    App().setShowMainForm(false);
+    cmdUpdateClick();
+  }
+}
+
+bool TZelkorMain::CreateEngine() {
+  // The kernel-driver and port-level engines are not part of this build: selecting them leaves
+  // no engine, which start-up reports.
+  if (settings_.UseKernelDriver || settings_.UsePortDriver) return false;
+  const atapi::DeviceServices services =
+      atapi::DeviceServices::Of(machine_, [](const std::string& text, const std::string& caption) {
+        App().messageBox(text, caption, ui::BoxType::Error, ui::BoxButtons::Ok);
+      });
+  scanDevice = settings_.ConstraintLongForm ? std::make_unique<atapi::AtapiDevice>(services, 1)
+                                            : std::make_unique<atapi::AtapiDevice>(services);
+  scanDevice->SetBlockSize(settings_.TransferBlockSize);
+  return true;
+}
+
+bool TZelkorMain::CheckRights() {
+  const image::OptionSettings& s = settings_;
+  std::uint32_t status = scanDevice ? scanDevice->LastOsError() : 0;
+  if (osInfo_.IsNT() && !osInfo_.IsAdministrator()) status = 5;
+  if (status != 5) return true;
+  if (s.SilentSwitch) return false;
+  if (s.Unattended) ArmAutoClose(text::kAccessDeniedTitle(s.LanguageCode));
+  if (s.EditionMode == 1 || s.EditionMode == 8 || s.LanguageCode == 2) {
+    auto dialog = ui::makeForm<dialogs::TInvalidUser>(this);
+    dialog->ApplyLanguage(s.LanguageCode);
+    dialog->showModal();
+  } else {
+    App().messageBox(s.LanguageCode == 1 ? text::kAccessDeniedChinese : text::kAccessDeniedEnglish,
+                     text::kErrorCaption(s.LanguageCode), ui::BoxType::Error, ui::BoxButtons::Ok);
+  }
+  return false;
+}
+
+bool TZelkorMain::ConfirmNotice() {
+  const image::OptionSettings& s = settings_;
+  const std::string model = area_.text(image::field::kModelName);
+  switch (s.EditionMode) {
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+      if (s.NoticeLevel != 1 && s.NoticeLevel != 2) return true;
+      return Box(NoticeText(s.LanguageCode, model, s.NoticeLevel), {}, ui::BoxType::Warning,
+                 ui::BoxButtons::YesNo) == ui::kIdYes;
+    case 1:
+      if (s.NoticeLevel == 0) return true;
+      return Box(ChecklistText(s.LanguageCode), {}, ui::BoxType::Warning,
+                 ui::BoxButtons::OkCancel) == ui::kIdOk;
+    default:
+      return true;
+  }
 }
 
 void TZelkorMain::ApplyLanguage() {
   const std::int32_t language = settings_.LanguageCode;
-  Label1.setCaption(
-      std::string(ByLanguage(language, "Please select target drive", "請選擇您要更新的光碟機",
-                             "対象ドライブを選択して下さい。")));
-  lblUpdateMsg.setCaption(
-      std::string(ByLanguage(language, "it will be updated from", "光碟機韌體將被更新 , 從",
-                             "ファームウェアをアップデートします。")));
-  lblTo.setCaption(std::string(ByLanguage(language, "To", "到", "->")));
-  lblMsg.setCaption(std::string(ByLanguage(language, "Message", "狀態訊息", "メッセージ")));
+  Label1.setCaption(text::kSelectDrive(language));
+  lblUpdateMsg.setCaption(text::kWillBeUpdated(language));
+  lblTo.setCaption(text::kTo(language));
+  lblMsg.setCaption(text::kMessage(language));
   const bool startEdition = settings_.EditionMode == 3 || settings_.EditionMode == 5;
-  cmdUpdate.setCaption(
-      std::string(ByLanguage(language, startEdition ? "Start" : "Update", "更新", "アップデート")));
-  cmdClose.setCaption(std::string(ByLanguage(language, "Close", "關閉", "クローズ")));
+  cmdUpdate.setCaption(language != 1 && language != 2 && startEdition ? std::string("Start")
+                                                                      : text::kUpdate(language));
+  cmdClose.setCaption(text::kClose(language));
   if (language == 2) {
     for (ui::Control* control : std::initializer_list<ui::Control*>{
              &Label1, &lblUpdateMsg, &lblTo, &lblMsg, &cmdUpdate, &cmdClose}) {
@@ -251,6 +367,7 @@ void TZelkorMain::FormShow() {
   for (ui::Label* label : {&lblOldFW, &lblTo, &lblNewFW}) {
     label->setTop(lblUpdateMsg.top() + lblUpdateMsg.height() / 2 - label->height() / 2);
   }
+  if (settings_.AutoStart) cmdUpdateClick();
 }
 
 void TZelkorMain::tmrCloseMsgTimer() {

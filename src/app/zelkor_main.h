@@ -1,11 +1,15 @@
 #pragma once
 // The main window: its construction runs the whole start-up, and it owns everything an update
-// needs. Controls are named and placed as the window was designed.
+// needs (the engines, the per-drive device objects, the image copies). Controls are named and
+// placed as the window was designed.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "atapi/atapi_device.h"
+#include "flash/parser.h"
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
 #include "platform/platform.h"
@@ -21,12 +25,19 @@
 
 namespace zelkor::app {
 
+inline constexpr int kMaxChosenDrives = 16;
+// Exit codes: unattended runs report "not completed" and "restart needed" as installers do; a
+// run that failed reports 1 everywhere else.
+inline constexpr std::int32_t kExitNotCompleted = 259;
+inline constexpr std::int32_t kExitRestartNeeded = 3010;
+inline constexpr std::int32_t kExitFailed = 1;
+
 class TZelkorMain : public ui::Form {
  public:
   TZelkorMain(platform::Platform& machine, image::StampedArea area, image::OptionSettings& settings,
               std::vector<std::string> arguments);
+  ~TZelkorMain() override;
 
-  // The process exit code.
   std::int32_t ExitCode = 0;
 
   ui::Label Label1;
@@ -49,27 +60,84 @@ class TZelkorMain : public ui::Form {
   std::string AutoCloseTitle;
   bool updateSucceeded = false;
 
+  // The engines; only the ATAPI engine exists so far.
+  std::unique_ptr<atapi::AtapiDevice> scanDevice;
+  flash::MtkDriver* mtkDriver = nullptr;
+  flash::TSerialDriver* serialDriver = nullptr;
+
+  // The update run.
+  std::int32_t selectedCount = 0;
+  std::int32_t runningWorkers = 0;
+  bool allSucceeded = false;
+  std::array<std::unique_ptr<atapi::AtapiDevice>, kMaxChosenDrives> driveDevices;
+  std::array<flash::Parser*, kMaxChosenDrives> workers{};
+  std::array<std::vector<std::uint8_t>, kMaxChosenDrives> imageBuffers;
+
+  // Drive list and selection.
+  void RebuildDriveList();
+  void cboDrivesChange();
+
+  // The update command and its completion.
+  void cmdUpdateClick();
+  void tmrTimer();
+  void WorkerFinished();
+  void ProgressCallback(std::int32_t percent);
+  void MessageCallback(const std::string& text);
+
  private:
   void LayOut();
   void StartUp();
-  // Ends the start-up: the application terminates before the loop shows anything.
-  void End();
-  // A start-up box; in an unattended run its title is remembered for the automatic close.
-  int StartupBox(std::string_view text, std::string_view title, ui::BoxType type,
-                 ui::BoxButtons buttons);
+  bool CreateEngine();
+  bool CheckRights();
+  bool ConfirmNotice();
+  // Ends the start-up: the application terminates before the loop shows anything. A failure
+  // outside unattended runs leaves with the failure exit code.
+  void End(bool failure);
+  // A box in the edition's manner: in an unattended run its title is remembered for the
+  // automatic close. An empty title gives the toolkit's standard title for the type.
+  int Box(std::string_view text, std::string_view title, ui::BoxType type, ui::BoxButtons buttons,
+          bool topMost = false);
+  void ArmAutoClose(std::string_view title);
   void ApplyLanguage();
   bool ReadCommandLine();
   void FormShow();
   void tmrCloseMsgTimer();
+  void SetStatus(const std::string& text);
+  void ApplicationTerminate();
+
+  // Drive list helpers.
+  atapi::DriveRecord* EngineDrive(std::uint32_t key);
+  int EngineDriveCount();
+  atapi::DriveRecord* EngineDriveAt(int index);
+  std::string LineFor(const atapi::DriveRecord& record, std::uint32_t key) const;
+
+  // Update command pieces.
+  bool ChooseInteractive();
+  bool ChooseAutomatic();
+  bool PrepareDevice(int k, int driveIndex);
+  bool AskRefusal(std::uint8_t startAnswer, bool* skip);
+  bool PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot);
+  void DiscAndTrayLoop(atapi::AtapiDevice& device);
+  void FinalPreparation(atapi::AtapiDevice& device);
+  bool StartWorker(int k);
+  void ReidentifyDrives();
+  void ReportSuccess();
+  void ResetDisplay();
+  void WaitMilliseconds(double milliseconds);
 
   platform::Platform& machine_;
   image::StampedArea area_;
   image::OptionSettings& settings_;
   std::vector<std::string> arguments_;
   sys::OSInfo osInfo_;
+  bool updating_ = false;
 };
 
 // The one main window, for the callbacks that workers call; null before it is constructed.
 TZelkorMain* MainWindow();
+
+// The progress and status callbacks handed to the engines that report their own progress.
+void WindowProgress(std::int32_t percent);
+void WindowMessage(std::string text);
 
 }  // namespace zelkor::app

@@ -1,0 +1,299 @@
+// The update command: which drives are flashed, the edition's confirmations, an empty and closed
+// tray, one private image copy and one worker per drive.
+#include "app/texts.h"
+#include "app/zelkor_main.h"
+#include "dialogs/frm_eject_disc.h"
+#include "dialogs/frm_most_update.h"
+#include "dialogs/frm_show_msg.h"
+#include "dialogs/frm_update_cfm.h"
+#include "dialogs/frm_warning_ov.h"
+#include "image/image_location.h"
+#include "image/scramble.h"
+#include "ui/application.h"
+
+namespace zelkor::app {
+
+namespace {
+
+ui::Application& App() {
+  return *ui::Application::current();
+}
+
+constexpr double kReadySeconds = 120.0;
+constexpr std::uint8_t kNotReady = 2;
+constexpr std::uint8_t kMediumNotPresent = 0x3A;
+constexpr std::uint8_t kFormatInProgress = 2;
+// One close of the session and up to ten more while the background format goes on.
+constexpr int kCloseSessionRetries = 10;
+
+// Whether the worker will unscramble this drive's image: everything but the special model, the
+// port-level engine and an image from the command line.
+bool WorkerUnscrambles(const atapi::DriveRecord& drive, const image::OptionSettings& settings) {
+  return !settings.UsePortDriver && !settings.ExternalImageLoaded &&
+         drive.vendorProduct.find(flash::kSpecialModel) == std::string::npos;
+}
+
+}  // namespace
+
+void TZelkorMain::cmdUpdateClick() {
+  // Messages run during the preparation; a second click must not start a second run.
+  if (updating_) return;
+  updating_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{updating_};
+
+  const image::OptionSettings& s = settings_;
+  if (!(s.AutoStart ? ChooseAutomatic() : ChooseInteractive())) return;
+
+  runningWorkers = 0;
+  if (selectedCount == 0 && s.ExitWhenDone) ApplicationTerminate();
+
+  if ((s.EditionMode == 3 || s.EditionMode == 5) && !s.AutoStart) {
+    std::uint8_t answer = 0;
+    auto warning = ui::makeForm<dialogs::TfrmWarning>(this);
+    warning->setAnswer(&answer);
+    warning->showModal();
+    if (answer == 0) return;
+  }
+
+  // An image too short for the unscrambling would be written past its end; refuse the run
+  // before any drive is touched.
+  for (int k = 0; k < selectedCount; ++k) {
+    const atapi::DriveRecord* drive =
+        driveDevices[std::size_t(k)] ? driveDevices[std::size_t(k)]->CurrentDrive() : nullptr;
+    if (drive == nullptr) continue;
+    const image::ImageSlot slot = image::ImageLocation(area_, drive->imageIndex + 1);
+    if (WorkerUnscrambles(*drive, s) && slot.length < image::kMinScrambledImageSize) {
+      Box(text::kImageTooShort(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
+      End(true);
+      return;
+    }
+  }
+
+  for (int k = 0; k < selectedCount; ++k) {
+    atapi::AtapiDevice* device = driveDevices[std::size_t(k)].get();
+    if (device == nullptr || device->CurrentDrive() == nullptr) return;
+    if (!PrepareByEdition(*device, device->CurrentDrive()->imageIndex)) return;
+    FinalPreparation(*device);
+    if (!StartWorker(k)) return;
+  }
+
+  if (runningWorkers > 0) {
+    pbar.setMin(0);
+    pbar.setStep(1);
+    pbar.setMax(360);
+    tmr.setEnabled(true);
+    cmdUpdate.setEnabled(false);
+    cmdClose.setEnabled(false);
+    lblMsg.editFont([](ui::Font& f) { f.color = ui::clMaroon; });
+  }
+}
+
+bool TZelkorMain::AskRefusal(std::uint8_t startAnswer, bool* skip) {
+  const image::OptionSettings& s = settings_;
+  std::uint8_t answer = startAnswer;
+  if (s.Unattended) ArmAutoClose("Warning");
+  auto dialog = ui::makeForm<dialogs::TShowMsg>(this);
+  dialog->setAnswer(&answer);
+  dialog->ApplyLanguage(s.LanguageCode, s.EditionMode);
+  dialog->showModal();
+  if (answer != 0) return true;
+  if (skip != nullptr && s.Unattended) {
+    *skip = true;
+    return true;
+  }
+  ApplicationTerminate();
+  return false;
+}
+
+bool TZelkorMain::ChooseInteractive() {
+  const image::OptionSettings& s = settings_;
+  selectedCount = 0;
+  const int item = cboDrives.itemIndex();
+  if (item < 0 || item >= static_cast<int>(ComboDriveMap.size())) return false;
+  const std::uint32_t key = ComboDriveMap[std::size_t(item)];
+  const atapi::DriveRecord* drive = EngineDrive(key);
+  if (drive == nullptr) return false;
+
+  const bool refused =
+      (drive->latestFlag && s.RefuseNewerFirmware) || (drive->sameFlag && s.RefuseSameVersion);
+  if (refused) {
+    if (s.EditionMode == 1) {
+      auto dialog = ui::makeForm<dialogs::TMostUpdate>(this);
+      dialog->ApplyLanguage(s.LanguageCode);
+      dialog->showModal();
+      ApplicationTerminate();
+      return false;
+    }
+    if (!AskRefusal(0, nullptr)) return false;
+  }
+  selectedCount = 1;
+  return PrepareDevice(0, static_cast<int>(key));
+}
+
+bool TZelkorMain::ChooseAutomatic() {
+  const image::OptionSettings& s = settings_;
+  selectedCount = 0;
+  cmdUpdate.setEnabled(false);
+  const int count = EngineDriveCount();
+  for (int i = 0; i < count && selectedCount < kMaxChosenDrives; ++i) {
+    const atapi::DriveRecord* drive = EngineDriveAt(i);
+    if (drive == nullptr) continue;
+    if (s.Unattended && !s.RefuseNewerFirmware && drive->newerFlag) continue;
+    const bool refused =
+        (drive->latestFlag && s.RefuseNewerFirmware) || (drive->sameFlag && s.RefuseSameVersion);
+    if (refused && !s.SilentSwitch) {
+      bool skip = false;
+      if (!AskRefusal(0, &skip)) return false;
+      if (skip) continue;
+    }
+    if (!(drive->present && drive->matched)) continue;
+    if (s.SkipSameVersionInAutoStart && drive->sameFlag) continue;
+    const std::string revision = s.ConstraintLongForm ? drive->longRevision : drive->revision;
+    if (!PrepareDevice(selectedCount++, i)) return false;
+    lblOldFW.setCaption(revision);
+  }
+  return true;
+}
+
+bool TZelkorMain::PrepareDevice(int k, int driveIndex) {
+  const atapi::DeviceServices services =
+      atapi::DeviceServices::Of(machine_, [](const std::string& text, const std::string& caption) {
+        App().messageBox(text, caption, ui::BoxType::Error, ui::BoxButtons::Ok);
+      });
+  auto& device = driveDevices[std::size_t(k)];
+  device = settings_.ConstraintLongForm ? std::make_unique<atapi::AtapiDevice>(services, 1)
+                                        : std::make_unique<atapi::AtapiDevice>(services);
+  device->SetBlockSize(settings_.TransferBlockSize);
+  device->SelectDrive(driveIndex);
+  return true;
+}
+
+bool TZelkorMain::PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot) {
+  const image::OptionSettings& s = settings_;
+  switch (s.EditionMode) {
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+      if (s.CheckDiscAndTray) DiscAndTrayLoop(device);
+      return true;
+    case 1:
+    case 8: {
+      if (!s.AutoStart) {
+        std::uint8_t answer = 0;
+        auto confirm = ui::makeForm<dialogs::TUpdateCfm>(this);
+        confirm->setAnswer(&answer);
+        confirm->ApplyLanguage(s.LanguageCode);
+        const atapi::DriveRecord* shown = scanDevice ? scanDevice->CurrentDrive() : nullptr;
+        if (shown != nullptr) {
+          confirm->lblOldFW.setCaption(s.ConstraintLongForm ? shown->longRevision
+                                                            : shown->revision);
+        }
+        confirm->lblNewFW.setCaption(image::NewRevision(area_, slot + 1, s.ConstraintLongForm));
+        confirm->showModal();
+        if (answer == 0) {
+          ApplicationTerminate();
+          return false;
+        }
+      }
+      if (s.CheckDiscAndTray) {
+        device.WaitReady(kReadySeconds);
+        if (!device.IsNoMedium()) {
+          if (s.AutoStart) {
+            device.EjectTray();
+          } else {
+            std::uint8_t answer = 1;
+            auto eject = ui::makeForm<dialogs::TEjectDisc>(this);
+            eject->setAnswer(&answer);
+            eject->ApplyLanguage(s.LanguageCode);
+            eject->showModal();
+            if (answer != 0) {
+              device.WaitReady(kReadySeconds);
+              device.EjectTray();
+            }
+          }
+        }
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void TZelkorMain::DiscAndTrayLoop(atapi::AtapiDevice& device) {
+  const std::int32_t language = settings_.LanguageCode;
+  auto status = [&](const Localized& text) {
+    SetStatus(text(language));
+    App().processMessages();
+  };
+  status(text::kCheckDiscAndTray);
+  while (true) {
+    const bool noDisc = device.IsNoMedium() != 0;
+    if (noDisc && !device.IsTrayOpen()) return;
+    if (!noDisc) {
+      status(text::kTrayOut);
+      device.EjectTray();
+      device.WaitReady(kReadySeconds);
+      if (device.LastSenseIs(kNotReady, kMediumNotPresent)) {
+        Box(text::kRemoveDisc(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
+      } else {
+        Box(text::kCannotEject(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
+      }
+    }
+    status(text::kTrayIn);
+    device.LoadTray();
+    status(text::kWaitingReady);
+    device.WaitReady(kReadySeconds);
+    if (device.IsTrayOpen()) {
+      Box(text::kPushTrayIn(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
+    }
+  }
+}
+
+void TZelkorMain::FinalPreparation(atapi::AtapiDevice& device) {
+  // A disc still being formatted in the background is closed first, or the drive stays busy.
+  if (!device.IsNoMedium() && device.ReadDiscStatus() == kFormatInProgress) {
+    device.CloseSession(0, 0, 0, 0);
+    for (int again = 0;
+         again < kCloseSessionRetries && device.ReadDiscStatus() == kFormatInProgress; ++again) {
+      device.CloseSession(0, 0, 0, 0);
+    }
+  }
+  device.StopDisc();
+}
+
+bool TZelkorMain::StartWorker(int k) {
+  const image::OptionSettings& s = settings_;
+  atapi::AtapiDevice& device = *driveDevices[std::size_t(k)];
+  const std::int32_t slotIndex = device.CurrentDrive()->imageIndex;
+  const image::ImageSlot slot = image::ImageLocation(area_, slotIndex + 1);
+
+  std::vector<std::uint8_t>& buffer = imageBuffers[std::size_t(k)];
+  buffer.assign(slot.data, slot.data + slot.length);
+
+  flash::_STRUCT_THREAD_PARAMETER record;
+  record.atapiDevice = &device;
+  record.imageBuffer = buffer.data();
+  record.keyBlock = slot.keyBlock;
+  record.revisionSum = image::RevisionSum(slot.newRevision);
+  record.imageSize = static_cast<std::int32_t>(slot.length);
+  record.transferOption = s.TransferOption;
+  record.markedBanner = s.MarkedBanner;
+  record.externalImage = s.ExternalImageLoaded;
+  record.owner = this;
+  record.verifyAfterFlash = s.VerifyAfterFlash;
+  record.trayCycleCount = s.TrayCycleCount;
+
+  auto* worker = new flash::Parser(record, machine_.clock());
+  workers[std::size_t(k)] = worker;
+  worker->onTerminate = [this](ui::Object&) { WorkerFinished(); };
+  worker->start();
+  ++runningWorkers;
+  return true;
+}
+
+}  // namespace zelkor::app
