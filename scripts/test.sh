@@ -12,7 +12,8 @@ for preset in release asan tsan; do
   echo "== $preset build"
   bash scripts/build.sh "$preset"
   echo "== $preset tests"
-  ctest --preset "$preset" -j "$(nproc)"
+  # Many tests mostly wait on scaled machine time, so twice the cores keeps both busy.
+  ctest --preset "$preset" -j "$(( $(nproc) * 2 ))"
 done
 
 echo "== all tests passed in $((SECONDS - started)) s"

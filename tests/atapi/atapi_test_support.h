@@ -130,11 +130,11 @@ struct ScriptedDevice {
   std::unique_ptr<atapi::AtapiDevice> device;
 };
 
-// A simulated machine (NT family) with `drives`. Its clock runs 1000 times faster than real
-// time: waits pass quickly, and a host hiccup of 0.1 s still does not look like a 120 s
-// command time-out.
+// A simulated machine (NT family) with `drives`. Its clock runs 100 times faster than real
+// time: waits pass quickly, and a host hiccup of half a second (a loaded machine, a sanitizer
+// build) still does not look like the 60 s readiness limit after programming.
 inline std::unique_ptr<sim::SimulatedMachine> MachineWith(std::vector<sim::DriveConfig> drives,
-                                                          double clockScale = 1000.0) {
+                                                          double clockScale = 100.0) {
   sim::MachineConfig config;
   config.clock.scale = clockScale;
   config.drives = std::move(drives);

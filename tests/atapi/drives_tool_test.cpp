@@ -19,7 +19,7 @@ fs::path Write(const std::string& name, const std::string& text) {
 
 const char* kMachine = R"(
 [machine]
-clock_scale = 1000.0
+clock_scale = 100.0
 [[drive]]
 root = 'E:\'
 revision = "ZA20"

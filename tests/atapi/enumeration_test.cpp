@@ -18,7 +18,7 @@ struct Notices {
 };
 
 std::unique_ptr<sim::SimulatedMachine> Machine(sim::MachineConfig config) {
-  config.clock.scale = 1000.0;
+  config.clock.scale = 100.0;
   return std::make_unique<sim::SimulatedMachine>(config);
 }
 
