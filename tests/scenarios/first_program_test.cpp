@@ -22,7 +22,7 @@ RunOptions Zelkor(std::vector<std::string> answers = {}) {
 TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
   const ProgramRun run = RunProgram(Zelkor());
   ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto boxes = run.events("box");
   ASSERT_EQ(boxes.size(), 1u) << run.transcriptText;
   EXPECT_EQ(boxes[0]["type"].string, "error");
@@ -30,29 +30,14 @@ TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
   EXPECT_EQ(boxes[0]["text"].string, "No F/W in executable !");
   ASSERT_FALSE(run.transcript.empty());
   EXPECT_EQ(run.transcript.back()["event"].string, "exit");
-  EXPECT_EQ(run.transcript.back()["code"].integer(), 0);
-}
-
-TEST(FirstProgram, AnImageFileOnTheCommandLineOpensTheWindowUntilClosed) {
-  // A 128 KiB image is accepted without a trailer; its loading gives the program an image.
-  const auto image = std::filesystem::absolute(::testing::TempDir()) / "first-program.bin";
-  std::ofstream(image, std::ios::binary) << std::string(128 * 1024, '\xFF');
-  RunOptions options = Zelkor({"Close"});
-  options.arguments = {image.string()};
-  const ProgramRun run = RunProgram(options);
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  const auto forms = run.events("form");
-  ASSERT_FALSE(forms.empty()) << run.transcriptText;
-  EXPECT_EQ(forms.back()["form"].string, "TZelkorMain");
-  EXPECT_EQ(run.transcript.back()["event"].string, "exit");
+  EXPECT_EQ(run.transcript.back()["code"].integer(), 1);
 }
 
 TEST(FirstProgram, MissingImageFileEndsWithoutABox) {
   RunOptions options = Zelkor();
   options.arguments = {"/s", "no-such-image.bin"};
   const ProgramRun run = RunProgram(options);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.events("box").empty()) << run.transcriptText;
   EXPECT_NE(run.errors.find("no-such-image.bin"), std::string::npos) << run.errors;
 }

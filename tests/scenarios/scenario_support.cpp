@@ -1,0 +1,118 @@
+#include "tests/scenarios/scenario_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+namespace zelkor::testing {
+
+namespace {
+
+void MustRun(const std::filesystem::path& tool, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.executable = tool;
+  options.arguments = std::move(arguments);
+  const ProgramRun run = RunProgram(options);
+  if (run.exitCode != 0) {
+    throw std::runtime_error(tool.filename().string() + " failed: " + run.errors + run.output);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path ScenarioFolder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::absolute(::testing::TempDir()) /
+                ("zelkor-scenarios-" + std::to_string(getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+std::filesystem::path SampleFirmware(const std::string& revision, std::size_t size,
+                                     const std::string& product) {
+  const auto file =
+      ScenarioFolder() / (revision + "-" + std::to_string(size) + "-" + product + ".bin");
+  if (!std::filesystem::exists(file)) {
+    MustRun(ZELKOR_SAMPLEFW, {"-o", file.string(), "--size", std::to_string(size), "--vendor",
+                              "DVDRW", "--product", product, "--revision", revision});
+  }
+  return file;
+}
+
+std::filesystem::path StampedZelkor(const std::string& name,
+                                    const std::vector<std::string>& settings,
+                                    const std::string& revision) {
+  const auto program = ScenarioFolder() / ("zelkor-" + name);
+  std::vector<std::string> arguments = {"stamp",
+                                        ZELKOR_EXECUTABLE,
+                                        "-o",
+                                        program.string(),
+                                        "--title",
+                                        "Zelkor sample update",
+                                        "--model",
+                                        "DVDRW 18X18X12X",
+                                        "--clear-rows",
+                                        "--low",
+                                        "1.1=Z!!!",
+                                        "--high",
+                                        "1.1=Z~~~",
+                                        "--vendor",
+                                        "1.1=DVDRW",
+                                        "--product",
+                                        "1.1=18X18X12X",
+                                        "--image",
+                                        "1=" + SampleFirmware(revision).string()};
+  arguments.insert(arguments.end(), settings.begin(), settings.end());
+  MustRun(ZELKOR_STAMP, arguments);
+  return program;
+}
+
+std::filesystem::path MachineFile(const std::string& name, const std::string& body) {
+  const auto file = ScenarioFolder() / (name + ".toml");
+  std::ofstream(file) << "[machine]\nclock_scale = 100.0\n\n" << body;
+  return file;
+}
+
+std::string Drive(const std::string& root, const std::string& revision, const std::string& extra,
+                  int port) {
+  return "[[drive]]\nroot = '" + root + "'\nport = " + std::to_string(port) + "\nrevision = \"" +
+         revision + "\"\n" + extra + "\n";
+}
+
+RunOptions Launch(const std::filesystem::path& program, const std::filesystem::path& machine,
+                  std::vector<std::string> answers, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.executable = program;
+  options.machine = machine;
+  options.answers = std::move(answers);
+  options.arguments = std::move(arguments);
+  return options;
+}
+
+std::vector<std::string> BoxTexts(const ProgramRun& run) {
+  std::vector<std::string> texts;
+  for (const Json& event : run.transcript) {
+    const std::string& kind = event["event"].string;
+    if (kind == "box") texts.push_back(event["text"].string);
+    if (kind == "dialog") texts.push_back(event["form"].string);
+  }
+  return texts;
+}
+
+std::vector<std::string> LastDriveLines(const ProgramRun& run) {
+  std::vector<std::string> lines;
+  for (const Json& event : run.events("form")) {
+    if (event["form"].string != "TZelkorMain" || !event.has("controls")) continue;
+    for (const Json& control : event["controls"].array) {
+      if (control["name"].string == "cboDrives") lines = control["items"].strings();
+    }
+  }
+  return lines;
+}
+
+}  // namespace zelkor::testing

@@ -1,0 +1,42 @@
+#pragma once
+// Scenario tests run the real programs: a release is stamped into a copy of `zelkor` with the
+// stamping tool, a machine file describes the simulated machine, and the run goes through the
+// automation contract.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace zelkor::testing {
+
+// A folder of this test program's own, emptied at its first use.
+std::filesystem::path ScenarioFolder();
+
+// Writes a sample firmware image of `size` bytes whose INQUIRY record carries `revision`.
+std::filesystem::path SampleFirmware(const std::string& revision,
+                                     std::size_t size = 2 * 1024 * 1024,
+                                     const std::string& product = "18X18X12X");
+
+// A copy of zelkor stamped with the sample release (title, model, one table for "DVDRW
+// 18X18X12X" revisions Z!!!..Z~~~, image 1 = SampleFirmware(revision)) and `settings` on top.
+std::filesystem::path StampedZelkor(const std::string& name,
+                                    const std::vector<std::string>& settings,
+                                    const std::string& revision = "ZA36");
+
+// A machine file: the fast clock and `body` (TOML), which holds the drives and anything else.
+std::filesystem::path MachineFile(const std::string& name, const std::string& body);
+
+// One drive at `root` with the sample identity and `revision`, and extra TOML lines.
+std::string Drive(const std::string& root, const std::string& revision,
+                  const std::string& extra = "", int port = 1);
+
+RunOptions Launch(const std::filesystem::path& program, const std::filesystem::path& machine,
+                  std::vector<std::string> answers, std::vector<std::string> arguments = {});
+
+// Texts shown to the user, in order: box texts and dialog titles.
+std::vector<std::string> BoxTexts(const ProgramRun& run);
+// The drive lines of the last form event of the main window.
+std::vector<std::string> LastDriveLines(const ProgramRun& run);
+
+}  // namespace zelkor::testing
