@@ -9,6 +9,13 @@
 
 #include "app/machine_choice.h"
 #include "app/zelkor_main.h"
+#include "dialogs/frm_eject_disc.h"
+#include "dialogs/frm_invalid_user.h"
+#include "dialogs/frm_most_update.h"
+#include "dialogs/frm_no_proper_drive.h"
+#include "dialogs/frm_reboot_ov.h"
+#include "dialogs/frm_short_msg.h"
+#include "dialogs/frm_warning_ov.h"
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
 #include "sim/machine_file_reader.h"
