@@ -10,6 +10,11 @@ packages=(
   libbenchmark-dev                        # bench/
   clang-format                            # the formatting check
   python3                                 # scenario test helpers
+  libfltk1.3-dev libxft-dev libfontconfig-dev  # the desktop front end (FLTK with Xft, linked statically)
+  libxinerama-dev libxcursor-dev libxfixes-dev libxrender-dev libxext-dev
+  fonts-dejavu-core fonts-liberation2     # Latin fonts of the windows
+  fonts-wqy-microhei fonts-ipafont-gothic # Traditional Chinese and Japanese texts
+  xvfb xauth x11-utils x11-apps imagemagick xdotool  # GUI smoke tests: display, screenshots, keys
 )
 
 missing=()

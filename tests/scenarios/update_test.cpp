@@ -94,7 +94,8 @@ TEST(Update, UnattendedRunClosesItsOwnBoxesAndReportsRestartNeeded) {
 }
 
 TEST(Update, SilentSwitchFlashesARefusedDriveWithoutAnyDialog) {
-  const auto program = StampedZelkor("silent", {"--refuse-same", "--no-reboot-after-update", "--notice-level", "0"});
+  const auto program =
+      StampedZelkor("silent", {"--refuse-same", "--no-reboot-after-update", "--notice-level", "0"});
   const auto machine = MachineFile("silent", Drive("D:\\", "ZA36"));
   const ProgramRun run = RunProgram(Launch(program, machine, {}, {"/S"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -109,7 +110,8 @@ TEST(Update, AFailingDriveAmongTwoEndsTheAutomaticRunInFailure) {
       "two-drives",
       Drive("D:\\", "ZA20") +
           Drive("E:\\", "ZA21",
-                "[[drive.fault]]\nkind = \"fail\"\ncommand = \"write_buffer\"\ntimes = 1000000\n", 2));
+                "[[drive.fault]]\nkind = \"fail\"\ncommand = \"write_buffer\"\ntimes = 1000000\n",
+                2));
   const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "OK"}));
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto boxes = run.events("box");
