@@ -91,6 +91,9 @@ TEST_F(MessageLoopTest, TheApplicationIsTheUiThreadsPumpAndItsWaitEndsOnAPost) {
 TEST_F(MessageLoopTest, TimersTickOnMachineTimeAtTheirInterval) {
   start();
   std::vector<std::chrono::nanoseconds> ticks;
+  // Taken before the timer starts counting: a sanitizer build can spend many machine
+  // milliseconds (the clock runs fast) between setting the interval and the next line.
+  const auto started = clock.now();
   Timer timer;
   timer.setInterval(100);
   timer.onTimer = [&](Object&) {
@@ -100,7 +103,6 @@ TEST_F(MessageLoopTest, TimersTickOnMachineTimeAtTheirInterval) {
   Timer disabled;
   disabled.setEnabled(false);
   disabled.onTimer = [](Object&) { ADD_FAILURE() << "a disabled timer ticked"; };
-  const auto started = clock.now();
   pumpUntil(*app, [&] { return ticks.size() == 5; });
   // Each tick is due a full interval after the one before was taken, so the k-th cannot come
   // before k intervals have passed (pairs of recorded times may be closer: the thread can be
