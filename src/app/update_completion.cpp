@@ -142,6 +142,16 @@ void TZelkorMain::ReportSuccess() {
     dialog.showModal();
   };
   auto restartNow = [&] { osInfo_.RestartComputer(); };
+  // Ask with TReboot, or restart at once, as AskBeforeReboot says.
+  auto askOrRestart = [&] {
+    if (!s.AskBeforeReboot) {
+      restartNow();
+      return;
+    }
+    auto dialog = ui::makeForm<dialogs::TReboot>(this, machine_.systemFacts());
+    dialog->ApplyLanguage(language);
+    showRestartDialog(*dialog);
+  };
 
   bool endAfter = s.RebootAfterUpdate || s.ExitWhenDone;
   switch (s.EditionMode) {
@@ -157,13 +167,7 @@ void TZelkorMain::ReportSuccess() {
           s.AskBeforeReboot = true;
           ExitCode = kExitRestartNeeded;
         }
-        if (s.AskBeforeReboot) {
-          auto dialog = ui::makeForm<dialogs::TReboot>(this, machine_.systemFacts());
-          dialog->ApplyLanguage(language);
-          showRestartDialog(*dialog);
-        } else {
-          restartNow();
-        }
+        askOrRestart();
       }
       break;
     case 1:
@@ -177,15 +181,7 @@ void TZelkorMain::ReportSuccess() {
       break;
     case 2:
       if (s.ReportSuccess) cboDrivesChange();
-      if (s.RebootAfterUpdate) {
-        if (s.AskBeforeReboot) {
-          auto dialog = ui::makeForm<dialogs::TReboot>(this, machine_.systemFacts());
-          dialog->ApplyLanguage(language);
-          showRestartDialog(*dialog);
-        } else {
-          restartNow();
-        }
-      }
+      if (s.RebootAfterUpdate) askOrRestart();
       break;
     case 3:
     case 5:
