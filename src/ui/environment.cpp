@@ -16,7 +16,13 @@ std::string variable(const char* name) {
   return value ? value : "";
 }
 
+DesktopFrontEndMaker desktopMaker = nullptr;
+
 }  // namespace
+
+void registerDesktopFrontEnd(DesktopFrontEndMaker maker) {
+  desktopMaker = maker;
+}
 
 UiEnvironment UiEnvironment::fromProcess() {
   UiEnvironment env;
@@ -30,8 +36,16 @@ UiEnvironment UiEnvironment::fromProcess() {
 std::unique_ptr<FrontEnd> makeFrontEnd(const UiEnvironment& env, std::ostream& notes) {
   if (!env.ui.empty() && env.ui != "gui" && env.ui != "text")
     notes << "zelkor: ZELKOR_UI=" << env.ui << " names no front end (gui or text)\n";
-  // The desktop front end plugs in here; until then the terminal serves every choice.
-  if (env.ui == "gui") notes << "zelkor: the gui front end is not available; using text\n";
+  // The choice changes how the program is shown, never what it does.
+  if (env.ui != "text") {
+    if (!env.displayReachable) {
+      if (env.ui == "gui") notes << "zelkor: no display is reachable; using the text front end\n";
+    } else if (!desktopMaker) {
+      if (env.ui == "gui") notes << "zelkor: the gui front end is not available; using text\n";
+    } else if (auto desktop = desktopMaker(notes)) {
+      return desktop;
+    }
+  }
   return std::make_unique<TextFrontEnd>(STDIN_FILENO, std::cout, std::nullopt,
                                         ::isatty(STDOUT_FILENO) == 1);
 }

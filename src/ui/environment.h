@@ -18,9 +18,15 @@ struct UiEnvironment {
   static UiEnvironment fromProcess();
 };
 
-// The front end the environment asks for. The desktop front end is chosen by default when a
-// display is reachable; until it exists, the text front end stands in (with a note on `notes`
-// when it was asked for by name, or when ZELKOR_UI names no front end).
+// The desktop front end, for the programs that link it in: it registers this maker, which gives
+// null (with a note on `notes`) when the display cannot be opened. The rest of the library
+// knows no toolkit.
+using DesktopFrontEndMaker = std::unique_ptr<FrontEnd> (*)(std::ostream& notes);
+void registerDesktopFrontEnd(DesktopFrontEndMaker maker);
+
+// The front end the environment asks for: the desktop one when a display is reachable and
+// ZELKOR_UI is not "text", else the text front end. A note goes to `notes` when ZELKOR_UI names
+// no front end, or asks for the desktop one and gets the text one.
 std::unique_ptr<FrontEnd> makeFrontEnd(const UiEnvironment& env, std::ostream& notes);
 
 // Front end, transcript and answers as the environment says; throws std::runtime_error when a

@@ -1,0 +1,141 @@
+#include "ui/gui/text_layout.h"
+
+namespace zelkor::ui::gui {
+
+namespace {
+
+std::size_t sequenceLength(unsigned char b) {
+  return b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+}
+
+char32_t decode(std::string_view s) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (s.size() == 1) return b;
+  char32_t c = b & (0x7F >> s.size());
+  for (std::size_t k = 1; k < s.size(); ++k) c = c << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
+  return c;
+}
+
+bool isWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// Marks and small kana that stay with the character before them: no line starts with one.
+bool isClosing(char32_t c) {
+  switch (c) {
+    case U'、':
+    case U'。':
+    case U'，':
+    case U'．':
+    case U'！':
+    case U'？':
+    case U'：':
+    case U'；':
+    case U'）':
+    case U'」':
+    case U'』':
+    case U'】':
+    case U'〕':
+    case U'ー':
+    case U'ぁ':
+    case U'ぃ':
+    case U'ぅ':
+    case U'ぇ':
+    case U'ぉ':
+    case U'っ':
+    case U'ゃ':
+    case U'ゅ':
+    case U'ょ':
+    case U'ァ':
+    case U'ィ':
+    case U'ゥ':
+    case U'ェ':
+    case U'ォ':
+    case U'ッ':
+    case U'ャ':
+    case U'ュ':
+    case U'ョ':
+    case U'!':
+    case U'?':
+    case U',':
+    case U'.':
+    case U')':
+    case U':':
+    case U';':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string_view> hardLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Pieces between which a line may break: a word with the blanks after it, or one wide character
+// with the closing marks after it.
+std::vector<std::string_view> breakPieces(std::string_view line) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  bool afterBlank = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t length =
+        std::min(sequenceLength(static_cast<unsigned char>(line[i])), line.size() - i);
+    const char32_t c = decode(line.substr(i, length));
+    const bool blank = c == U' ' || c == U'\t' || c == U'\u3000';
+    const bool breakBefore = i > start && !blank && !isClosing(c) && (afterBlank || isWide(c));
+    if (breakBefore) {
+      pieces.push_back(line.substr(start, i - start));
+      start = i;
+    }
+    i += length;
+    // A wide character ends its piece unless closing marks follow it.
+    afterBlank = blank || isWide(c);
+  }
+  if (start < line.size()) pieces.push_back(line.substr(start));
+  return pieces;
+}
+
+std::string_view trimEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> layoutLines(std::string_view text, std::optional<int> wrapWidth,
+                                     const MeasureLine& width) {
+  std::vector<std::string> lines;
+  for (std::string_view line : hardLines(text)) {
+    if (!wrapWidth) {
+      lines.emplace_back(line);
+      continue;
+    }
+    std::string current;
+    for (std::string_view piece : breakPieces(line)) {
+      std::string candidate = current + std::string(piece);
+      if (!current.empty() && width(trimEnd(candidate)) > *wrapWidth) {
+        lines.emplace_back(trimEnd(current));
+        current = std::string(piece);
+      } else {
+        current = std::move(candidate);
+      }
+    }
+    lines.emplace_back(trimEnd(current));
+  }
+  return lines;
+}
+
+}  // namespace zelkor::ui::gui
