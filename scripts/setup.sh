@@ -15,7 +15,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2     # Latin fonts of the windows
   fonts-wqy-microhei fonts-ipafont-gothic # Traditional Chinese and Japanese texts
   xvfb xauth x11-utils x11-apps imagemagick xdotool  # GUI smoke tests: display, screenshots, keys
-  openbox                                 # a window manager, so test screenshots show title bars
+  icewm                                   # a window manager that heeds title-bar hints, for screenshots
 )
 
 missing=()

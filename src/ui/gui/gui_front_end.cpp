@@ -31,6 +31,7 @@ bool openDisplayOnce() {
     Fl::background(static_cast<uchar>(face >> 24), static_cast<uchar>(face >> 16),
                    static_cast<uchar>(face >> 8));
     Fl::visible_focus(1);
+    prepareHints();
     return true;
   }();
   return opened;

@@ -4,15 +4,38 @@
 #include <X11/Xatom.h>
 #include "ui/gui/toolkit_draw.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace zelkor::ui::gui {
 
 namespace {
 
+// Atoms are looked up once: a look-up is a round trip that would send the window's mapping
+// to the window manager before the hints that should go with it.
 Atom atom(const char* name) {
-  return XInternAtom(fl_display, name, False);
+  static std::map<std::string, Atom> atoms;
+  const auto it = atoms.find(name);
+  if (it != atoms.end()) return it->second;
+  return atoms[name] = XInternAtom(fl_display, name, False);
 }
+
+constexpr const char* kAtomNames[] = {
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_ACTION_MOVE",
+    "_NET_WM_ACTION_CLOSE",
+    "_NET_WM_ACTION_MINIMIZE",
+    "_NET_WM_ACTION_MAXIMIZE_HORZ",
+    "_NET_WM_ACTION_MAXIMIZE_VERT",
+    "_NET_WM_ACTION_RESIZE",
+    "_NET_WM_ALLOWED_ACTIONS",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_ABOVE",
+};
 
 // The Motif window-manager hints, which most window managers read for decorations and functions.
 constexpr long kHintsFunctions = 1L << 0;
@@ -36,6 +59,10 @@ void setAtoms(Window xid, const char* property, const std::vector<Atom>& values)
 }
 
 }  // namespace
+
+void prepareHints() {
+  for (const char* name : kAtomNames) atom(name);
+}
 
 void applyHints(Fl_Window& window, const WindowHints& hints) {
   const Window xid = fl_xid(&window);

@@ -19,7 +19,11 @@ struct WindowHints {
   bool operator==(const WindowHints&) const = default;
 };
 
-// Applies the hints to a shown window.
+// Looks up what the hints need from the display, before any window is shown.
+void prepareHints();
+
+// Applies the hints to a window the toolkit has just shown; window managers take them up as
+// they change.
 void applyHints(Fl_Window& window, const WindowHints& hints);
 
 }  // namespace zelkor::ui::gui
