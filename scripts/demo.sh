@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # The demo: set-up, build, stamp a sample firmware release into a sample update program, and
-# run it on the bundled simulated machine. Arguments go to the program (for example an image
-# file); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and ZELKOR_ANSWERS work as usual.
+# run it on the bundled simulated machine at real speed: in a desktop window when a display is
+# reachable, in the terminal otherwise. The simulated drive that the update flashed keeps its
+# new firmware for the next run of the demo; `rm -r build/demo` starts afresh.
+#
+# ZELKOR_DEMO_LANGUAGE (0 English, 1 Traditional Chinese, 2 Japanese) and ZELKOR_DEMO_EDITION
+# (0 plain, 1 dialogs, 3 Start, 7 unattended...) choose the sample's settings. Arguments go to
+# the program (for example an image file or /S); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and
+# ZELKOR_ANSWERS work as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,13 +15,33 @@ bash scripts/build.sh release
 
 demo=build/demo
 mkdir -p "$demo"
+edition="${ZELKOR_DEMO_EDITION:-0}"
+extra=()
+# An unattended run asks nobody: it starts by itself, and no notice waits for a confirmation
+# that would never come.
+if [ "$edition" = 7 ]; then extra=(--notice-level 0 --auto-start); fi
 build/release/tools/samplefw/zelkor-samplefw -o "$demo/ZA36.bin" --size 2M \
   --vendor DVDRW --product 18X18X12X --revision ZA36
 build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$demo/zelkor-sample" \
   --title "Zelkor sample update for DVDRW 18X18X12X" --model "DVDRW 18X18X12X" \
-  --edition "${ZELKOR_DEMO_EDITION:-0}" --language "${ZELKOR_DEMO_LANGUAGE:-0}" \
+  --edition "$edition" --language "${ZELKOR_DEMO_LANGUAGE:-0}" "${extra[@]}" \
   --clear-rows --low '1.1=Z!!!' --high '1.1=Z~~~' --vendor 1.1=DVDRW --product 1.1=18X18X12X \
   --image 1="$demo/ZA36.bin" >/dev/null
 
-export ZELKOR_SIM="${ZELKOR_SIM:-examples/machines/desktop.toml}"
-exec "$demo/zelkor-sample" "$@"
+# The demo's own copy of the bundled machine, so that it can remember the drive's firmware.
+machine="$demo/desktop.toml"
+[ -f "$machine" ] || cp examples/machines/desktop.toml "$machine"
+transcript="${ZELKOR_TRANSCRIPT:-$demo/transcript.jsonl}"
+status=0
+ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
+  "$demo/zelkor-sample" "$@" || status=$?
+
+# A simulated drive's flash lasts as long as the program; after a completed update the demo's
+# machine starts the drive with the firmware it was given ("Done." in any of the languages), so
+# a second run lists the new revision.
+if [ -z "${ZELKOR_SIM:-}" ] &&
+  grep -qE '"event":"status","text":"(Done\.|完成|終了しました。)"' "$transcript" 2>/dev/null; then
+  sed -i "s|^# firmware = .*|firmware = 'ZA36.bin'          # written by the demo's last update|" \
+    "$machine"
+fi
+exit "$status"
