@@ -54,6 +54,8 @@ FormWindow::FormWindow(const Form& form, Typesetter& type, ActionSink actions)
   int x = 0, y = 0;
   clientOrigin(form, x, y);
   position(x, y);
+  placedLeft_ = form.left();
+  placedTop_ = form.top();
   xclass("Zelkor");
   callback([](Fl_Widget* w, void*) {
     // Escape answers only through a cancel button; the window itself ignores it.
@@ -123,6 +125,14 @@ void FormWindow::sync(const Form& form) {
     if (form.borderStyle() != BorderStyle::Sizeable)
       size_range(form.clientWidth(), form.clientHeight(), form.clientWidth(), form.clientHeight());
     size(std::max(1, form.clientWidth()), std::max(1, form.clientHeight()));
+  }
+  // The program moves the window only when it sets a new place; the user may have moved it.
+  if (form.left() != placedLeft_ || form.top() != placedTop_) {
+    int x = 0, y = 0;
+    clientOrigin(form, x, y);
+    position(x, y);
+    placedLeft_ = form.left();
+    placedTop_ = form.top();
   }
   const Fl_Color background = toolkitColor(form.color());
   color(background);

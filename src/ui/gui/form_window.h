@@ -44,6 +44,8 @@ class FormWindow : public Fl_Double_Window {
   ActionSink actions_;
   std::vector<Entry> entries_;
   bool closable_ = false;
+  int placedLeft_ = 0;  // the form's place when the window was last put there
+  int placedTop_ = 0;
 };
 
 }  // namespace zelkor::ui::gui
