@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "tests/dialogs/dialogs_fixture.h"
 #include "tests/gui/virtual_desktop.h"
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/form.h"
 #include "ui/gui/form_window.h"
 #include "ui/gui/gui_front_end.h"
+#include "ui/gui/toolkit_draw.h"
 #include "ui/gui/widgets.h"
 
 namespace zelkor::ui::gui {
@@ -27,10 +29,11 @@ class DesktopFrontEnd : public ::testing::Test {
   void SetUp() override {
     // The toolkit keeps one display per process: every test here shares one desktop.
     static std::string whyNot;
-    static const std::unique_ptr<testing::VirtualDesktop> desktop =
+    static const std::unique_ptr<testing::VirtualDesktop> shared =
         testing::VirtualDesktop::start(whyNot);
-    if (!desktop) GTEST_SKIP() << whyNot;
-    ::setenv("DISPLAY", desktop->display().c_str(), 1);
+    if (!shared) GTEST_SKIP() << whyNot;
+    desktop_ = shared.get();
+    ::setenv("DISPLAY", desktop_->display().c_str(), 1);
     std::ostringstream notes;
     Application::Setup setup;
     setup.clock = &clock_;
@@ -41,6 +44,7 @@ class DesktopFrontEnd : public ::testing::Test {
   void TearDown() override { app_.reset(); }
 
   platform::SteadyClock clock_;
+  testing::VirtualDesktop* desktop_ = nullptr;
   std::unique_ptr<Application> app_;
 };
 
@@ -111,6 +115,104 @@ TEST_F(DesktopFrontEnd, AClickBeforeTheQuestionIsAppliedWhenTheWindowIsAsked) {
   finished = true;
   watchdog.join();
   EXPECT_TRUE(clicked);
+}
+
+// The dialogs' own language operations, as the dialog tests run them.
+class Language : public dialogs::test::DialogTest {
+ public:
+  using DialogTest::Apply;
+};
+
+struct Rect {
+  int left, top, right, bottom;
+  bool overlaps(const Rect& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+Rect PlaceOf(const Control& c) {
+  int x = c.left(), y = c.top();
+  for (const Control* p = c.parent(); p; p = p->parent()) {
+    x += p->left();
+    y += p->top();
+  }
+  return {x, y, x + c.width(), y + c.height()};
+}
+
+// The dialogs lay themselves out by their measured texts; with the desktop's real fonts every
+// text must still fit in its window and stay clear of the buttons, in every language. Each
+// dialog is also saved as a picture (gui-shots/dialog-NAME-LANGUAGE.png) to be looked at.
+TEST_F(DesktopFrontEnd, EveryDialogFitsItsTextsInEveryLanguage) {
+  using dialogs::test::Kind;
+  sim::OsConfig os;
+  sim::UserConfig user;
+  sim::RestartConfig restart;
+  sim::SimSystemFacts facts(os, user, restart);
+  auto& owner = app_->createForm<Form>("TZelkorMain");
+  owner.setCaption("Zelkor sample update");
+  auto make = [&](Kind kind) -> FormPtr<Form> {
+    switch (kind) {
+      case Kind::UpdateCfm:
+        return makeForm<dialogs::TUpdateCfm>(&owner);
+      case Kind::ShowMsg:
+        return makeForm<dialogs::TShowMsg>(&owner);
+      case Kind::MostUpdate:
+        return makeForm<dialogs::TMostUpdate>(&owner);
+      case Kind::EjectDisc:
+        return makeForm<dialogs::TEjectDisc>(&owner);
+      case Kind::Warning:
+        return makeForm<dialogs::TfrmWarning>(&owner);
+      case Kind::InvalidUser:
+        return makeForm<dialogs::TInvalidUser>(&owner);
+      case Kind::NoProperDrive:
+        return makeForm<dialogs::TNoProperDrive>(&owner);
+      case Kind::ShortMsg:
+        return makeForm<dialogs::TShortMsg>(&owner);
+      case Kind::Reboot:
+        return makeForm<dialogs::TReboot>(&owner, facts);
+      case Kind::RebootNURA:
+        return makeForm<dialogs::TRebootNURA>(&owner, facts);
+      case Kind::Restart:
+        return makeForm<dialogs::TfrmRestart>(&owner, facts);
+    }
+    return nullptr;
+  };
+  auto& gui = static_cast<GuiFrontEnd&>(app_->frontEnd());
+  std::filesystem::create_directories(ZELKOR_GUI_SHOTS);
+  const char* languages[] = {"english", "chinese", "japanese"};
+  for (int language : {0, 1, 2}) {
+    for (Kind kind : dialogs::test::kAllKinds) {
+      auto form = make(kind);
+      Language::Apply(*form, language);
+      const std::string where = std::string(form->name()) + " in " + languages[language];
+      std::vector<std::pair<const Control*, Rect>> texts, buttons;
+      for (const Control* c : form->controls()) {
+        if (!c->showing()) continue;
+        const Rect r = PlaceOf(*c);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= form->clientWidth() &&
+                    r.bottom <= form->clientHeight())
+            << where << ": " << c->name() << " reaches past the window";
+        if (c->kind() == "label") texts.emplace_back(c, r);
+        if (c->kind() == "button") buttons.emplace_back(c, r);
+      }
+      for (const auto& [text, t] : texts)
+        for (const auto& [button, b] : buttons)
+          EXPECT_FALSE(t.overlaps(b))
+              << where << ": " << text->name() << " runs into " << button->name();
+      form->show();
+      // Let the window manager take the window on and the window draw itself.
+      for (const auto until = std::chrono::steady_clock::now() + 300ms;
+           std::chrono::steady_clock::now() < until;) {
+        app_->processMessages();
+        app_->waitForWork(until);
+      }
+      if (FormWindow* window = gui.windowOf(*form)) {
+        desktop_->run("import -window " + std::to_string(fl_xid(window)) + " " + ZELKOR_GUI_SHOTS +
+                      "/dialog-" + form->name() + "-" + languages[language] + ".png");
+      }
+      form->hide();
+    }
+  }
 }
 
 }  // namespace

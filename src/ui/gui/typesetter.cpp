@@ -27,7 +27,10 @@ TextBlock Typesetter::layOut(const Font& font, std::string_view text,
   block.face = slotFor(font, text);
   block.size = std::max(1, font.pixelHeight);
   fl_font(block.face, block.size);
-  block.lineHeight = fl_height();
+  // East Asian fonts fill their whole height with the glyphs; lines keep a little room
+  // between them, as the desktop's fonts have.
+  block.lineHeight = std::max(fl_height(), (block.size * 23 + 19) / 20);
+  block.leading = (block.lineHeight - fl_height()) / 2;
   block.descent = fl_descent();
   block.lines = layoutLines(text, wrapWidth, [](std::string_view piece) {
     return static_cast<int>(fl_width(piece.data(), static_cast<int>(piece.size())) + 0.5);
@@ -48,7 +51,7 @@ void Typesetter::draw(const TextBlock& block, int x, int y, int w, Alignment ali
     const int left = alignment == Alignment::Left    ? x
                      : alignment == Alignment::Right ? x + w - lineWidth
                                                      : x + (w - lineWidth) / 2;
-    const int baseline = top + block.lineHeight - block.descent;
+    const int baseline = top + block.leading + fl_height() - block.descent;
     fl_draw(line.c_str(), static_cast<int>(line.size()), left, baseline);
     if (underline && lineWidth > 0) fl_xyline(left, baseline + 1, left + lineWidth - 1);
     if (first && mark && *mark < line.size()) {

@@ -22,7 +22,8 @@ struct TextBlock {
   int size = 11;
   int lineHeight = 13;
   int descent = 3;
-  int width = 0;  // the widest line
+  int leading = 0;  // room above each line's text that the font itself does not leave
+  int width = 0;    // the widest line
   int height() const { return lineHeight * static_cast<int>(lines.size()); }
 };
 
