@@ -44,22 +44,14 @@ class GuiSmoke : public ::testing::Test {
   void ExpectMainWindowSeen(const std::filesystem::path& shot, const std::string& window,
                             const DesktopRun& run, bool listVisible = true) {
     EXPECT_TRUE(desktop->windowShown(kTitle));
-    EXPECT_GE(DistinctColours(shot), 8) << shot << " looks blank";
+    // The window drew itself: its client area is more than one flat colour.
+    const WindowPlace w = desktop->place(window);
+    EXPECT_GE(DistinctColours(shot, w), 8) << shot << " shows a blank window";
     const auto lines = DriveLines(run.transcript());
     EXPECT_EQ(lines, std::vector<std::string>{kDriveLine});
     if (!listVisible) return;
-    // The list's field (8,24, 374 x 21 in the window) holds dark text, and a blank field of the
-    // same size beside the window's bottom right has none.
-    const WindowPlace w = desktop->place(window);
-    EXPECT_GT(DarkShare(shot,
-                        {
-                            w.x + 12,
-                            w.y + 27,
-                            300,
-                            15,
-                        }),
-              0.04)
-        << shot;
+    // The list's field (8,24, 374 x 21 in the window) holds the line's dark text.
+    EXPECT_GT(DarkShare(shot, {w.x + 12, w.y + 27, 300, 15}), 0.04) << shot;
   }
 
   std::unique_ptr<VirtualDesktop> desktop;
@@ -109,9 +101,10 @@ TEST_F(GuiSmoke, UpdateConfirmationDialogIsDrawnAndEscapePressesCancel) {
   ASSERT_FALSE(dialog.empty()) << run.errors();
   const auto shot = desktop->screenshot("dialog-update-confirm");
   ExpectMainWindowSeen(shot, window, run, /*listVisible=*/false);
-  // The dialog's own texts are drawn.
+  // The dialog drew itself and its texts.
   const WindowPlace d = desktop->place(dialog);
-  EXPECT_GT(DarkShare(shot, {d.x, d.y, d.width, d.height}), 0.02);
+  EXPECT_GE(DistinctColours(shot, d), 8) << shot << " shows a blank dialog";
+  EXPECT_GT(DarkShare(shot, d), 0.02);
 
   desktop->press(dialog, "Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.errors();

@@ -150,6 +150,7 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::start(std::string& whyNot) {
     const auto config = std::filesystem::path(::testing::TempDir()) /
                         std::string("zelkor-icewm-").append(std::to_string(::getpid()));
     std::filesystem::create_directories(config);
+    desktop->windowManagerConfig_ = config;
     std::ofstream(config / "preferences") << "ShowTaskBar=0\nWorkspaceStatusShow=0\n";
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -172,6 +173,10 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::start(std::string& whyNot) {
 VirtualDesktop::~VirtualDesktop() {
   Stop(windowManager_);
   Stop(server_);
+  if (!windowManagerConfig_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(windowManagerConfig_, ignored);
+  }
 }
 
 std::string VirtualDesktop::run(const std::string& command) const {
@@ -234,14 +239,23 @@ std::filesystem::path VirtualDesktop::screenshot(const std::string& name) const 
   return file;
 }
 
-int DistinctColours(const std::filesystem::path& png) {
-  return std::atoi(
-      Capture("convert " + Quote(png.string()) + " -format %k info: 2>/dev/null").c_str());
+namespace {
+
+std::string Crop(const WindowPlace& a) {
+  return std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+         "+" + std::to_string(a.y);
+}
+
+}  // namespace
+
+int DistinctColours(const std::filesystem::path& png, const WindowPlace& area) {
+  return std::atoi(Capture("convert " + Quote(png.string()) + " -crop " + Crop(area) +
+                           " +repage -format %k info: 2>/dev/null")
+                       .c_str());
 }
 
 double DarkShare(const std::filesystem::path& png, const WindowPlace& a) {
-  const std::string crop = std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
-                           std::to_string(a.x) + "+" + std::to_string(a.y);
+  const std::string crop = Crop(a);
   const std::string mean =
       Capture("convert " + Quote(png.string()) + " -crop " + crop +
               " +repage -colorspace Gray -threshold 50% -format '%[fx:mean]' info: 2>/dev/null");

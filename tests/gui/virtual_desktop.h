@@ -44,12 +44,14 @@ class VirtualDesktop {
  private:
   VirtualDesktop() = default;
   int number_ = -1;
+  std::filesystem::path windowManagerConfig_;
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
 };
 
-// How many different colours a picture has: a blank (or single-colour) screen has one or two.
-int DistinctColours(const std::filesystem::path& png);
+// How many different colours a rectangle of a picture has: a window that drew nothing has one
+// or two.
+int DistinctColours(const std::filesystem::path& png, const WindowPlace& area);
 // The share of dark pixels (text, lines) in a rectangle of a picture, 0..1.
 double DarkShare(const std::filesystem::path& png, const WindowPlace& area);
 
