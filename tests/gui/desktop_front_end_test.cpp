@@ -69,16 +69,22 @@ TEST_F(DesktopFrontEnd, WorkersPostWithoutWaitingForABusyWindow) {
 }
 
 TEST_F(DesktopFrontEnd, APostFromAWorkerEndsTheLoopsWaitAtOnce) {
+  std::atomic<bool> delivered{false};
   std::thread worker([&] {
     std::this_thread::sleep_for(200ms);
-    app_->post([] {});
+    app_->post([&] { delivered = true; });
   });
+  // The loop as the program runs it: the toolkit may return early for its own events, so the
+  // program looks at its queue and waits again, each time with a long deadline.
   const auto started = std::chrono::steady_clock::now();
-  app_->waitForWork(started + 30s);
+  while (!delivered && std::chrono::steady_clock::now() - started < 60s) {
+    app_->processMessages();
+    if (!delivered) app_->waitForWork(std::chrono::steady_clock::now() + 30s);
+  }
   const auto waited = std::chrono::steady_clock::now() - started;
   worker.join();
-  EXPECT_LT(waited, 5s);
-  EXPECT_GE(waited, 150ms);
+  EXPECT_TRUE(delivered);
+  EXPECT_LT(waited, 5s) << "the post did not wake the toolkit's wait";
 }
 
 struct ClickForm : Form {
