@@ -1,5 +1,7 @@
 #include "ui/graphics.h"
 
+#include "ui/text_units.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -21,13 +23,6 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-bool isWide(char32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6);
-}
-
 int narrowWidth(const Font& font) {
   const int w = (font.pixelHeight * 11 + 10) / 20;
   return font.style.bold ? w + 1 : w;
@@ -38,20 +33,7 @@ int lineHeight(const Font& font) {
 }
 
 int charWidth(const Font& font, char32_t cp) {
-  return isWide(cp) ? font.pixelHeight : narrowWidth(font);
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
+  return isWideCharacter(cp) ? font.pixelHeight : narrowWidth(font);
 }
 
 int lineWidth(const Font& font, std::string_view line) {
@@ -91,7 +73,7 @@ TextExtent approximateWrappedExtent(const Font& font, std::string_view text, int
     for (std::size_t i = 0; i < line.size();) {
       const char32_t cp = nextCodePoint(line, i);
       wordWidth += charWidth(font, cp);
-      if (cp == U' ' || isWide(cp)) flushWord();
+      if (cp == U' ' || isWideCharacter(cp)) flushWord();
     }
     flushWord();
     widest = std::max(widest, current);

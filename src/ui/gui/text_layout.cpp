@@ -1,5 +1,7 @@
 #include "ui/gui/text_layout.h"
 
+#include "ui/text_units.h"
+
 namespace zelkor::ui::gui {
 
 namespace {
@@ -14,13 +16,6 @@ char32_t decode(std::string_view s) {
   char32_t c = b & (0x7F >> s.size());
   for (std::size_t k = 1; k < s.size(); ++k) c = c << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
   return c;
-}
-
-bool isWide(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
 }
 
 // Marks and small kana that stay with the character before them: no line starts with one.
@@ -71,19 +66,6 @@ bool isClosing(char32_t c) {
   }
 }
 
-std::vector<std::string_view> hardLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
 // Pieces between which a line may break: a word with the blanks after it, or one wide character
 // with the closing marks after it.
 std::vector<std::string_view> breakPieces(std::string_view line) {
@@ -95,14 +77,15 @@ std::vector<std::string_view> breakPieces(std::string_view line) {
         std::min(sequenceLength(static_cast<unsigned char>(line[i])), line.size() - i);
     const char32_t c = decode(line.substr(i, length));
     const bool blank = c == U' ' || c == U'\t' || c == U'\u3000';
-    const bool breakBefore = i > start && !blank && !isClosing(c) && (afterBlank || isWide(c));
+    const bool breakBefore =
+        i > start && !blank && !isClosing(c) && (afterBlank || isWideCharacter(c));
     if (breakBefore) {
       pieces.push_back(line.substr(start, i - start));
       start = i;
     }
     i += length;
     // A wide character ends its piece unless closing marks follow it.
-    afterBlank = blank || isWide(c);
+    afterBlank = blank || isWideCharacter(c);
   }
   if (start < line.size()) pieces.push_back(line.substr(start));
   return pieces;
@@ -118,7 +101,7 @@ std::string_view trimEnd(std::string_view s) {
 std::vector<std::string> layoutLines(std::string_view text, std::optional<int> wrapWidth,
                                      const MeasureLine& width) {
   std::vector<std::string> lines;
-  for (std::string_view line : hardLines(text)) {
+  for (std::string_view line : splitLines(text)) {
     if (!wrapWidth) {
       lines.emplace_back(line);
       continue;
