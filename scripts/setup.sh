@@ -9,7 +9,6 @@ packages=(
   googletest libgtest-dev libgmock-dev    # unit and scenario tests
   libbenchmark-dev                        # bench/
   clang-format                            # the formatting check
-  python3                                 # scenario test helpers
   libfltk1.3-dev libxft-dev libfontconfig-dev  # the desktop front end (FLTK with Xft, linked statically)
   libxinerama-dev libxcursor-dev libxfixes-dev libxrender-dev libxext-dev
   fonts-dejavu-core fonts-liberation2     # Latin fonts of the windows
