@@ -143,6 +143,11 @@ void BM_FlashAndVerify2MB(benchmark::State& state) {
       break;
     }
   }
+  // Flashed (and read back) megabytes per second of host time: the reader's time per megabyte.
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
+  state.counters["host_ms_per_flashed_MB"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * image.size()) / (1024.0 * 1024.0),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FlashAndVerify2MB)->Unit(benchmark::kMillisecond);
 
