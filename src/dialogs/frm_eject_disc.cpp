@@ -4,7 +4,7 @@
 
 namespace zelkor::dialogs {
 
-TEjectDisc::TEjectDisc(ui::Form* owner) : ui::Form("TEjectDisc", owner) {
+TEjectDisc::TEjectDisc(ui::Form* owner) : QuestionDialog("TEjectDisc", owner) {
   setCaption("Firmware Updater");
   setBorderStyle(ui::BorderStyle::Dialog);
   setBorderIcons(ui::BorderIcons::systemMenuOnly());
@@ -17,13 +17,11 @@ TEjectDisc::TEjectDisc(ui::Form* owner) : ui::Form("TEjectDisc", owner) {
 }
 
 void TEjectDisc::cmdOKClick() {
-  if (answer_) *answer_ = 1;
-  CloseAfterAnswer(*this);
+  Answer(1);
 }
 
 void TEjectDisc::cmdCancelClick() {
-  if (answer_) *answer_ = 0;
-  CloseAfterAnswer(*this);
+  Answer(0);
 }
 
 void TEjectDisc::ApplyLanguage(std::int32_t language) {

@@ -2,20 +2,15 @@
 // Frmejectdisc: a disc is in the drive about to be flashed; the user may have it ejected.
 #include <cstdint>
 
+#include "dialogs/question_dialog.h"
 #include "ui/button.h"
-#include "ui/form.h"
 #include "ui/label.h"
 
 namespace zelkor::dialogs {
 
-class TEjectDisc : public ui::Form {
+class TEjectDisc : public QuestionDialog {
  public:
   explicit TEjectDisc(ui::Form* owner = nullptr);
-
-  // The caller's answer byte: OK (eject) writes 1, Cancel (flash with the disc inside) 0;
-  // closing by the title bar leaves it.
-  void setAnswer(std::uint8_t* answer) { answer_ = answer; }
-  std::uint8_t* answer() const { return answer_; }
 
   // Texts of the LanguageCode: 1 Traditional Chinese (titled as the owner), 2 Japanese,
   // anything else English.
@@ -29,10 +24,9 @@ class TEjectDisc : public ui::Form {
   void LayOut();
 
  private:
+  // OK (eject) writes 1, Cancel (flash with the disc inside) 0.
   void cmdOKClick();
   void cmdCancelClick();
-
-  std::uint8_t* answer_ = nullptr;
 };
 
 }  // namespace zelkor::dialogs

@@ -24,7 +24,7 @@ bool EditionHasTexts(std::int32_t editionMode) {
 
 }  // namespace
 
-TShowMsg::TShowMsg(ui::Form* owner) : ui::Form("TShowMsg", owner) {
+TShowMsg::TShowMsg(ui::Form* owner) : QuestionDialog("TShowMsg", owner) {
   setCaption("ShowMsg");
   setBorderStyle(ui::BorderStyle::Dialog);
   setBorderIcons(ui::BorderIcons::systemMenuOnly());
@@ -39,13 +39,11 @@ TShowMsg::TShowMsg(ui::Form* owner) : ui::Form("TShowMsg", owner) {
 }
 
 void TShowMsg::cmdYesClick() {
-  if (answer_) *answer_ = 1;
-  CloseAfterAnswer(*this);
+  Answer(1);
 }
 
 void TShowMsg::cmdNoClick() {
-  if (answer_) *answer_ = 0;
-  CloseAfterAnswer(*this);
+  Answer(0);
 }
 
 void TShowMsg::ApplyLanguage(std::int32_t language, std::int32_t editionMode) {

@@ -3,20 +3,16 @@
 // it again.
 #include <cstdint>
 
+#include "dialogs/question_dialog.h"
 #include "ui/button.h"
 #include "ui/decorations.h"
-#include "ui/form.h"
 #include "ui/label.h"
 
 namespace zelkor::dialogs {
 
-class TShowMsg : public ui::Form {
+class TShowMsg : public QuestionDialog {
  public:
   explicit TShowMsg(ui::Form* owner = nullptr);
-
-  // The caller's answer byte: Yes writes 1, No 0; closing by the title bar leaves it.
-  void setAnswer(std::uint8_t* answer) { answer_ = answer; }
-  std::uint8_t* answer() const { return answer_; }
 
   // Texts of the LanguageCode for editions 0, 1, 2, 5, 7 and 8; the other editions keep the
   // form's own texts. In every edition the form is then sized to its message.
@@ -30,12 +26,11 @@ class TShowMsg : public ui::Form {
   ui::Button cmdNo{*this, "cmdNo"};
 
  private:
+  // Yes writes 1, No 0.
   void cmdYesClick();
   void cmdNoClick();
   // Width from the picture and the message; the two buttons meet at the centre.
   void SizeToMessage();
-
-  std::uint8_t* answer_ = nullptr;
 };
 
 }  // namespace zelkor::dialogs

@@ -6,7 +6,7 @@
 
 namespace zelkor::dialogs {
 
-TUpdateCfm::TUpdateCfm(ui::Form* owner) : ui::Form("TUpdateCfm", owner) {
+TUpdateCfm::TUpdateCfm(ui::Form* owner) : QuestionDialog("TUpdateCfm", owner) {
   setCaption("Update Confirm ...");
   setBorderStyle(ui::BorderStyle::Dialog);
   setBorderIcons(ui::BorderIcons::none());
@@ -36,13 +36,11 @@ TUpdateCfm::TUpdateCfm(ui::Form* owner) : ui::Form("TUpdateCfm", owner) {
 }
 
 void TUpdateCfm::cmdOKClick() {
-  if (answer_) *answer_ = 1;
-  CloseAfterAnswer(*this);
+  Answer(1);
 }
 
 void TUpdateCfm::cmdCancelClick() {
-  if (answer_) *answer_ = 0;
-  CloseAfterAnswer(*this);
+  Answer(0);
 }
 
 void TUpdateCfm::ApplyLanguage(std::int32_t language) {

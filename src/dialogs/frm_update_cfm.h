@@ -3,20 +3,16 @@
 // the one it will get.
 #include <cstdint>
 
+#include "dialogs/question_dialog.h"
 #include "ui/button.h"
 #include "ui/decorations.h"
-#include "ui/form.h"
 #include "ui/label.h"
 
 namespace zelkor::dialogs {
 
-class TUpdateCfm : public ui::Form {
+class TUpdateCfm : public QuestionDialog {
  public:
   explicit TUpdateCfm(ui::Form* owner = nullptr);
-
-  // The caller's answer byte: Update writes 1, Cancel 0; closing otherwise leaves it.
-  void setAnswer(std::uint8_t* answer) { answer_ = answer; }
-  std::uint8_t* answer() const { return answer_; }
 
   // Texts of the LanguageCode: 1 Traditional Chinese, 2 Japanese, anything else English.
   void ApplyLanguage(std::int32_t language);
@@ -41,10 +37,9 @@ class TUpdateCfm : public ui::Form {
   void LayOut();
 
  private:
+  // Update writes 1, Cancel 0.
   void cmdOKClick();
   void cmdCancelClick();
-
-  std::uint8_t* answer_ = nullptr;
 };
 
 }  // namespace zelkor::dialogs

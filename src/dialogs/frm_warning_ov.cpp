@@ -9,7 +9,7 @@ namespace {
 constexpr int kWarningWidth = 340;
 }  // namespace
 
-TfrmWarning::TfrmWarning(ui::Form* owner) : ui::Form("TfrmWarning", owner) {
+TfrmWarning::TfrmWarning(ui::Form* owner) : QuestionDialog("TfrmWarning", owner) {
   setCaption("Warning Information");
   setBorderStyle(ui::BorderStyle::Dialog);
   setBorderIcons(ui::BorderIcons::systemMenuOnly());
@@ -28,13 +28,11 @@ TfrmWarning::TfrmWarning(ui::Form* owner) : ui::Form("TfrmWarning", owner) {
 }
 
 void TfrmWarning::cmdOKClick() {
-  if (answer_) *answer_ = 1;
-  CloseAfterAnswer(*this);
+  Answer(1);
 }
 
 void TfrmWarning::cmdCancelClick() {
-  if (answer_) *answer_ = 0;
-  CloseAfterAnswer(*this);
+  Answer(0);
 }
 
 void TfrmWarning::LayOut() {

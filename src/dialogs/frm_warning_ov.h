@@ -2,19 +2,15 @@
 // Frmwarningov: the three warnings of the "Start" editions before an update; English only.
 #include <cstdint>
 
+#include "dialogs/question_dialog.h"
 #include "ui/button.h"
-#include "ui/form.h"
 #include "ui/label.h"
 
 namespace zelkor::dialogs {
 
-class TfrmWarning : public ui::Form {
+class TfrmWarning : public QuestionDialog {
  public:
   explicit TfrmWarning(ui::Form* owner = nullptr);
-
-  // The caller's answer byte: Update writes 1, Cancel 0; closing by the title bar leaves it.
-  void setAnswer(std::uint8_t* answer) { answer_ = answer; }
-  std::uint8_t* answer() const { return answer_; }
 
   ui::Label Label1{*this, "Label1", "1. Please remove any media from drive."};
   ui::Label Label2{*this, "Label2", "2. Close other open programs."};
@@ -27,10 +23,9 @@ class TfrmWarning : public ui::Form {
   void LayOut();
 
  private:
+  // Update writes 1, Cancel 0.
   void cmdOKClick();
   void cmdCancelClick();
-
-  std::uint8_t* answer_ = nullptr;
 };
 
 }  // namespace zelkor::dialogs
