@@ -1,5 +1,8 @@
 // The update command: which drives are flashed, the edition's confirmations, an empty and closed
 // tray, one private image copy and one worker per drive.
+#include <algorithm>
+#include <iostream>
+
 #include "app/texts.h"
 #include "app/zelkor_main.h"
 #include "dialogs/frm_eject_disc.h"
@@ -25,6 +28,9 @@ constexpr std::uint8_t kMediumNotPresent = 0x3A;
 constexpr std::uint8_t kFormatInProgress = 2;
 // One close of the session and up to ten more while the background format goes on.
 constexpr int kCloseSessionRetries = 10;
+// Rounds of the disc-and-tray loop before the drive is given up: enough for a person to take
+// out a stuck disc, few enough that a drive that never lets go cannot hold the run forever.
+constexpr int kDiscAndTrayRounds = 10;
 
 // Whether the worker will unscramble this drive's image: everything but the special model, the
 // port-level engine and an image from the command line.
@@ -45,6 +51,7 @@ void TZelkorMain::cmdUpdateClick() {
   } reset{updating_};
 
   const image::OptionSettings& s = settings_;
+  driveProgress.fill(DriveProgress::Chosen);
   if (!(s.AutoStart ? ChooseAutomatic() : ChooseInteractive())) return;
 
   runningWorkers = 0;
@@ -58,27 +65,36 @@ void TZelkorMain::cmdUpdateClick() {
     if (answer == 0) return;
   }
 
-  // An image too short for the unscrambling would be written past its end; refuse the run
-  // before any drive is touched.
-  for (int k = 0; k < selectedCount; ++k) {
-    const atapi::DriveRecord* drive =
-        driveDevices[std::size_t(k)] ? driveDevices[std::size_t(k)]->CurrentDrive() : nullptr;
-    if (drive == nullptr) continue;
-    const image::ImageSlot slot = image::ImageLocation(area_, drive->imageIndex + 1);
-    if (WorkerUnscrambles(*drive, s) && slot.length < image::kMinScrambledImageSize) {
-      Box(text::kImageTooShort(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
-      End(true);
-      return;
-    }
-  }
+  if (RefuseShortImages()) return;
 
+  // A worker may end while a later drive is still being prepared (the preparation runs
+  // messages); the run is complete only when every chosen drive is past its preparation.
+  preparing_ = true;
+  bool declined = false;
   for (int k = 0; k < selectedCount; ++k) {
     atapi::AtapiDevice* device = driveDevices[std::size_t(k)].get();
-    if (device == nullptr || device->CurrentDrive() == nullptr) return;
-    if (!PrepareByEdition(*device, device->CurrentDrive()->imageIndex)) return;
+    const atapi::DriveRecord* scanned = ScanRecordOf(k);
+    if (device == nullptr || scanned == nullptr) {
+      // The drive's device no longer finds it: the run stops at this drive, and neither it nor
+      // the drives after it are flashed.
+      std::fill(driveProgress.begin() + k, driveProgress.begin() + selectedCount,
+                DriveProgress::Failed);
+      break;
+    }
+    const std::int32_t slot = scanned->imageIndex;
+    const Preparation prepared = PrepareByEdition(*device, slot);
+    if (prepared != Preparation::Ready) {
+      driveProgress[std::size_t(k)] = DriveProgress::Failed;
+      if (prepared == Preparation::Declined) {
+        declined = true;
+        break;
+      }
+      continue;
+    }
     FinalPreparation(*device);
-    if (!StartWorker(k)) return;
+    StartWorker(k, slot);
   }
+  preparing_ = false;
 
   if (runningWorkers > 0) {
     pbar.setMin(0);
@@ -88,7 +104,45 @@ void TZelkorMain::cmdUpdateClick() {
     cmdUpdate.setEnabled(false);
     cmdClose.setEnabled(false);
     lblMsg.editFont([](ui::Font& f) { f.color = ui::clMaroon; });
+    return;
   }
+  // Every worker has ended already, or none started because every preparation failed.
+  const bool anyTried = std::any_of(driveProgress.begin(), driveProgress.begin() + selectedCount,
+                                    [](DriveProgress p) { return p != DriveProgress::Chosen; });
+  if (anyTried && !declined) CompleteRun();
+}
+
+const atapi::DriveRecord* TZelkorMain::ScanRecordOf(int k) {
+  const auto& device = driveDevices[std::size_t(k)];
+  const atapi::DriveRecord* own = device ? device->CurrentDrive() : nullptr;
+  if (own == nullptr || !scanDevice) return nullptr;
+  for (int i = 0; i < scanDevice->DriveCount(); ++i) {
+    const atapi::DriveRecord* record = scanDevice->DriveAt(i);
+    if (record != nullptr && atapi::SameDrive(*record, *own)) return record;
+  }
+  return nullptr;
+}
+
+bool TZelkorMain::RefuseShortImages() {
+  // An image too short for the unscrambling would be written past its end; refuse the run
+  // before any drive is touched. Like every update failure it shows no box in a silent run.
+  const image::OptionSettings& s = settings_;
+  for (int k = 0; k < selectedCount; ++k) {
+    const atapi::DriveRecord* drive = ScanRecordOf(k);
+    if (drive == nullptr) continue;
+    const image::ImageSlot slot = image::ImageLocation(area_, drive->imageIndex + 1);
+    if (WorkerUnscrambles(*drive, s) && slot.length < image::kMinScrambledImageSize) {
+      std::cerr << "zelkor: image " << drive->imageIndex + 1 << " has " << slot.length
+                << " bytes, too short to be unscrambled (at least " << image::kMinScrambledImageSize
+                << "); no drive was written\n";
+      if (!s.SilentSwitch) {
+        Box(text::kImageTooShort(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
+      }
+      End(true);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TZelkorMain::AskRefusal(std::uint8_t startAnswer, bool* skip) {
@@ -167,19 +221,29 @@ bool TZelkorMain::PrepareDevice(int k, int driveIndex) {
   device = settings_.ConstraintLongForm ? std::make_unique<atapi::AtapiDevice>(services, 1)
                                         : std::make_unique<atapi::AtapiDevice>(services);
   device->SetBlockSize(settings_.TransferBlockSize);
-  device->SelectDrive(driveIndex);
+  // The new device enumerates afresh: select the chosen drive where it is now, never whatever
+  // drive took its index.
+  const atapi::DriveRecord* chosen = EngineDriveAt(driveIndex);
+  for (int i = 0; chosen != nullptr && i < device->DriveCount(); ++i) {
+    const atapi::DriveRecord* candidate = device->DriveAt(i);
+    if (candidate != nullptr && atapi::SameDrive(*candidate, *chosen)) {
+      device->SelectDrive(i);
+      break;
+    }
+  }
   return true;
 }
 
-bool TZelkorMain::PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot) {
+TZelkorMain::Preparation TZelkorMain::PrepareByEdition(atapi::AtapiDevice& device,
+                                                       std::int32_t slot) {
   const image::OptionSettings& s = settings_;
   switch (s.EditionMode) {
     case 0:
     case 2:
     case 3:
     case 5:
-      if (s.CheckDiscAndTray) DiscAndTrayLoop(device);
-      return true;
+      if (s.CheckDiscAndTray && !DiscAndTrayLoop(device)) return Preparation::Failed;
+      return Preparation::Ready;
     case 1:
     case 8: {
       if (!s.AutoStart) {
@@ -196,7 +260,7 @@ bool TZelkorMain::PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot
         confirm->showModal();
         if (answer == 0) {
           ApplicationTerminate();
-          return false;
+          return Preparation::Declined;
         }
       }
       if (s.CheckDiscAndTray) {
@@ -217,40 +281,52 @@ bool TZelkorMain::PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot
           }
         }
       }
-      return true;
+      return Preparation::Ready;
     }
     default:
-      return true;
+      return Preparation::Ready;
   }
 }
 
-void TZelkorMain::DiscAndTrayLoop(atapi::AtapiDevice& device) {
+bool TZelkorMain::DiscAndTrayLoop(atapi::AtapiDevice& device) {
   const std::int32_t language = settings_.LanguageCode;
   auto status = [&](const Localized& text) {
     SetStatus(text(language));
     App().processMessages();
   };
+  // Only a person can take a disc out. A box that closed without one (no input left, closed
+  // by the program) or a disc still there after many rounds ends the preparation of this
+  // drive instead of asking forever; a drive with a disc that will not come out might be one
+  // that no longer answers at all.
+  int rounds = 0;
+  auto warn = [&](std::string_view text) {
+    Box(text, {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
+    const std::string& source = App().lastBoxSource();
+    return source == "answers" || source == "user";
+  };
   status(text::kCheckDiscAndTray);
   while (true) {
     const bool noDisc = device.IsNoMedium() != 0;
-    if (noDisc && !device.IsTrayOpen()) return;
+    if (noDisc && !device.IsTrayOpen()) return true;
+    if (++rounds > kDiscAndTrayRounds) {
+      std::cerr << "zelkor: the drive still holds a disc or its tray is open after "
+                << kDiscAndTrayRounds << " attempts; it is not updated\n";
+      return false;
+    }
     if (!noDisc) {
       status(text::kTrayOut);
       device.EjectTray();
       device.WaitReady(kReadySeconds);
-      if (device.LastSenseIs(kNotReady, kMediumNotPresent)) {
-        Box(text::kRemoveDisc(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
-      } else {
-        Box(text::kCannotEject(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
-      }
+      const bool answered = device.LastSenseIs(kNotReady, kMediumNotPresent)
+                                ? warn(text::kRemoveDisc(language))
+                                : warn(text::kCannotEject(language));
+      if (!answered) return false;
     }
     status(text::kTrayIn);
     device.LoadTray();
     status(text::kWaitingReady);
     device.WaitReady(kReadySeconds);
-    if (device.IsTrayOpen()) {
-      Box(text::kPushTrayIn(language), {}, ui::BoxType::Warning, ui::BoxButtons::Ok);
-    }
+    if (device.IsTrayOpen() && !warn(text::kPushTrayIn(language))) return false;
   }
 }
 
@@ -266,10 +342,9 @@ void TZelkorMain::FinalPreparation(atapi::AtapiDevice& device) {
   device.StopDisc();
 }
 
-bool TZelkorMain::StartWorker(int k) {
+void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
   const image::OptionSettings& s = settings_;
   atapi::AtapiDevice& device = *driveDevices[std::size_t(k)];
-  const std::int32_t slotIndex = device.CurrentDrive()->imageIndex;
   const image::ImageSlot slot = image::ImageLocation(area_, slotIndex + 1);
 
   std::vector<std::uint8_t>& buffer = imageBuffers[std::size_t(k)];
@@ -290,10 +365,12 @@ bool TZelkorMain::StartWorker(int k) {
 
   auto* worker = new flash::Parser(record, machine_.clock());
   workers[std::size_t(k)] = worker;
-  worker->onTerminate = [this](ui::Object&) { WorkerFinished(); };
-  worker->start();
+  worker->onTerminate = [this, k](ui::Object& sender) {
+    WorkerFinished(k, static_cast<const ui::Thread&>(sender));
+  };
+  driveProgress[std::size_t(k)] = DriveProgress::Flashing;
   ++runningWorkers;
-  return true;
+  worker->start();
 }
 
 }  // namespace zelkor::app

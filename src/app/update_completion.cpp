@@ -1,5 +1,8 @@
 // Progress while the workers run, and what happens when the last one has ended: collect the
 // results, re-read the drives, report, set the exit code, offer or perform the restart.
+#include <exception>
+#include <iostream>
+
 #include "app/texts.h"
 #include "app/zelkor_main.h"
 #include "dialogs/frm_reboot.h"
@@ -61,13 +64,34 @@ void TZelkorMain::MessageCallback(const std::string& text) {
   App().processMessages();
 }
 
-void TZelkorMain::WorkerFinished() {
-  if (--runningWorkers > 0) return;
+void TZelkorMain::WorkerFinished(int k, const ui::Thread& worker) {
+  DriveProgress& progress = driveProgress[std::size_t(k)];
+  progress = DriveProgress::Ended;
+  if (const std::exception_ptr error = worker.fatalException()) {
+    // The sequence stopped somewhere in the middle: whatever the result field says, the drive
+    // was not updated.
+    progress = DriveProgress::Failed;
+    std::string what = "an unknown error";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::cerr << "zelkor: the update of chosen drive " << k + 1 << " stopped: " << what << '\n';
+  }
+  if (--runningWorkers > 0 || preparing_) return;
+  CompleteRun();
+}
+
+void TZelkorMain::CompleteRun() {
   tmr.setEnabled(false);
   allSucceeded = true;
   for (int k = 0; k < selectedCount; ++k) {
     auto& device = driveDevices[std::size_t(k)];
-    if (device && device->flashResult != atapi::kFlashOk) allSucceeded = false;
+    const bool flashed = driveProgress[std::size_t(k)] == DriveProgress::Ended && device &&
+                         device->flashResult == atapi::kFlashOk;
+    if (!flashed) allSucceeded = false;
     device.reset();
   }
   pbar.setPosition(pbar.max());

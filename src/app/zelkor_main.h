@@ -72,6 +72,10 @@ class TZelkorMain : public ui::Form {
   std::array<std::unique_ptr<atapi::AtapiDevice>, kMaxChosenDrives> driveDevices;
   std::array<flash::Parser*, kMaxChosenDrives> workers{};
   std::array<std::vector<std::uint8_t>, kMaxChosenDrives> imageBuffers;
+  // How far each chosen drive got. Only a drive whose worker ran to its end can have been
+  // updated; every other chosen drive counts as failed, whatever its device's result says.
+  enum class DriveProgress : std::uint8_t { Chosen, Failed, Flashing, Ended };
+  std::array<DriveProgress, kMaxChosenDrives> driveProgress{};
 
   // Drive list and selection.
   void RebuildDriveList();
@@ -80,7 +84,8 @@ class TZelkorMain : public ui::Form {
   // The update command and its completion.
   void cmdUpdateClick();
   void tmrTimer();
-  void WorkerFinished();
+  // The completion event of the worker of chosen drive k.
+  void WorkerFinished(int k, const ui::Thread& worker);
   void ProgressCallback(std::int32_t percent);
   void MessageCallback(const std::string& text);
 
@@ -116,10 +121,16 @@ class TZelkorMain : public ui::Form {
   bool ChooseAutomatic();
   bool PrepareDevice(int k, int driveIndex);
   bool AskRefusal(std::uint8_t startAnswer, bool* skip);
-  bool PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot);
-  void DiscAndTrayLoop(atapi::AtapiDevice& device);
+  // The scan device's record of chosen drive k: it carries the matching's image slot.
+  const atapi::DriveRecord* ScanRecordOf(int k);
+  bool RefuseShortImages();
+  enum class Preparation : std::uint8_t { Ready, Declined, Failed };
+  Preparation PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot);
+  bool DiscAndTrayLoop(atapi::AtapiDevice& device);
   void FinalPreparation(atapi::AtapiDevice& device);
-  bool StartWorker(int k);
+  void StartWorker(int k, std::int32_t slot);
+  // Runs once per run, after every chosen drive has ended its worker or failed its preparation.
+  void CompleteRun();
   void ReidentifyDrives();
   void ReportSuccess();
   void ResetDisplay();
@@ -131,6 +142,8 @@ class TZelkorMain : public ui::Form {
   std::vector<std::string> arguments_;
   sys::OSInfo osInfo_;
   bool updating_ = false;
+  // Drives are still being prepared: a worker that ends meanwhile must not complete the run.
+  bool preparing_ = false;
 };
 
 // The one main window, for the callbacks that workers call; null before it is constructed.

@@ -36,4 +36,18 @@ struct DriveRecord {
   std::int16_t latestFlag = 0;
 };
 
+// Whether two records, perhaps from two enumerations, describe the same drive: the same place
+// on the same transport and the same identity. A drive that vanished between two enumerations
+// shifts the indexes of the drives after it, so an index alone can name another drive.
+inline bool SameDrive(const DriveRecord& a, const DriveRecord& b) {
+  // The drive list shows a root that starts with "0" with a blank there instead.
+  auto root = [](std::string text) {
+    if (!text.empty() && text.front() == '0') text.front() = ' ';
+    return text;
+  };
+  return a.hostAdapter == b.hostAdapter && a.pathId == b.pathId && a.target == b.target &&
+         a.lun == b.lun && a.ioBase == b.ioBase && a.viaAspi == b.viaAspi &&
+         a.vendorProduct == b.vendorProduct && root(a.rootPath) == root(b.rootPath);
+}
+
 }  // namespace zelkor::atapi

@@ -67,7 +67,8 @@ std::uint8_t AtapiDevice::BlockDownload(std::span<const std::uint8_t> image) {
   if (!enterAlreadyOpen && !DownloadEnter()) return 0;
   const std::size_t block = protocol::kDownloadBlockSize;
   const std::size_t blocks = image.size() / block;
-  if (outBuffer.size() < block + 2) return 0;
+  // Programming after downloading nothing would overwrite the flash with whatever the drive held.
+  if (blocks == 0 || outBuffer.size() < block + 2) return 0;
   bool passed = false;
   for (int pass = 0; pass < 3 && !passed; ++pass) {
     passed = true;
@@ -125,6 +126,7 @@ std::uint8_t AtapiDevice::LoadBank(std::span<const std::uint8_t> image, std::uin
   }
   const auto size = static_cast<std::size_t>(bankBlockSize);
   const std::size_t blocks = data.size() / size;
+  if (blocks == 0) return 0;  // nothing would be loaded, yet the program command would follow
   for (int attempt = 0; attempt < 3; ++attempt) {
     bool ok = true;
     for (std::size_t k = 0; k < blocks && ok; ++k) {
@@ -173,6 +175,8 @@ std::uint8_t AtapiDevice::LoadImageChecked(std::span<const std::uint8_t> image) 
     return 0;
   }
   const auto block = static_cast<std::size_t>(blockSize);
+  // Less than one whole block is no firmware; programming it would overwrite the boot code.
+  if (image.size() < block) return 0;
   const std::size_t blocks = (image.size() + block - 1) / block;
   for (int attempt = 0; attempt < 3; ++attempt) {
     bool ok = true;

@@ -21,6 +21,17 @@ Parser::Parser(const _STRUCT_THREAD_PARAMETER& record, const platform::Clock& cl
 }
 
 void Parser::execute() {
+  try {
+    Run();
+  } catch (...) {
+    // The sequence stopped somewhere in the middle: the drive was not updated. The thread
+    // keeps the exception for its owner to report.
+    if (atapiDevice != nullptr) atapiDevice->flashResult = atapi::kFlashSequenceFailed;
+    throw;
+  }
+}
+
+void Parser::Run() {
   bool specialModel = false;
   if (atapiDevice != nullptr) {
     if (const atapi::DriveRecord* drive = atapiDevice->CurrentDrive()) {

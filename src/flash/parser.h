@@ -30,6 +30,8 @@ class Parser : public ui::Thread {
   void execute() override;
 
  private:
+  // Everything execute() does; an exception that escapes it leaves a failure result.
+  void Run();
   // The ATAPI engine's sequence; true when it reported success.
   bool FlashAtapi(bool specialModel);
 

@@ -109,6 +109,13 @@ ImageFileResult LoadImageFile(const std::filesystem::path& path, const StampedAr
                                                 " bytes, more than the image area holds (" +
                                                 std::to_string(kImageAreaSize) + ")");
   }
+  // Nothing shorter is firmware: the drive keeps its boot code at the start of its flash, and
+  // a few bytes written there leave it unable to start.
+  if (length < kMinImageFileSize) {
+    return fail(ImageFileStatus::WrongSize, "has " + std::to_string(length) +
+                                                " bytes; a firmware image has at least " +
+                                                std::to_string(kMinImageFileSize));
+  }
   bool trailer = false;
   if (length >= kTrailerLength) {
     std::array<char, kTrailerLength> last{};

@@ -18,6 +18,8 @@ namespace zelkor::image {
 // Sizes in KiB that an image file without a text trailer may have.
 inline constexpr std::array<std::size_t, 6> kAcceptedImageKiB{128, 256, 320, 512, 1024, 2048};
 inline constexpr std::size_t kTrailerLength = 16;
+// The shortest image file taken, trailer or not.
+inline constexpr std::size_t kMinImageFileSize = 65536;
 
 enum class ImageFileStatus : std::uint8_t {
   Loaded,

@@ -151,7 +151,8 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
   const auto kind = table.choice<FaultKind>("kind", {{"fail", FaultKind::FailCommand},
                                                      {"wrong_byte", FaultKind::WrongByte},
                                                      {"hang", FaultKind::Hang},
-                                                     {"stop", FaultKind::StopAnswering}});
+                                                     {"stop", FaultKind::StopAnswering},
+                                                     {"host_error", FaultKind::HostError}});
   if (!kind) table.failTable("needs a \"kind\"");
   fault.kind = *kind;
   auto command = [&] {
@@ -167,6 +168,7 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
   };
   switch (fault.kind) {
     case FaultKind::FailCommand:
+    case FaultKind::HostError:
       command();
       if (auto v = table.integer("times", 0, 1'000'000'000)) fault.times = int(*v);
       break;

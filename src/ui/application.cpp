@@ -432,6 +432,7 @@ int Application::messageBox(std::string_view text, std::string_view title, BoxTy
     e.null("answer").text("source", "program");
   e.number("result", box.result());
   transcript_->write("box", e);
+  lastBoxSource_ = wait.answered ? wait.source : "program";
   return box.result();
 }
 

@@ -97,6 +97,9 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   // The toolkit's standard message dialog: the box titled after its type ("Warning", "Error",
   // "Information", "Confirm").
   ModalResult messageDlg(std::string_view text, BoxType type, BoxButtons buttons);
+  // Who closed the last message box, as the transcript says: "answers", "user", "no-input" or
+  // "program". A box nobody answered must not be taken for a person's consent.
+  const std::string& lastBoxSource() const { return lastBoxSource_; }
 
   // The top-level window (form or box) with exactly this title, shown windows first and the
   // most recently shown of them first; null when there is none.
@@ -204,6 +207,7 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   std::deque<std::string> typedAhead_;
   bool inputClosed_ = false;
   std::string lastStatus_;
+  std::string lastBoxSource_;
   bool statusSeen_ = false;
 };
 

@@ -2,6 +2,8 @@
 // with the plain image; the verification; injected faults before programming.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "atapi/drive_protocol.h"
 #include "sim/drive/firmware_builder.h"
 #include "tests/atapi/atapi_test_support.h"
@@ -411,6 +413,34 @@ TEST(Faults, EachFaultBeforeProgrammingEndsInFailureWithTheFlashUntouched) {
     Rig rig(config);
     const auto before = rig.drive().flash();
     EXPECT_EQ(rig.device->FlashImage(Image(kStandard, "ZA34", 21), false, false), 0);
+    EXPECT_TRUE(rig.drive().programEvents().empty());
+    EXPECT_EQ(rig.drive().flash(), before);
+  }
+}
+
+// A few bytes are no firmware: each sequence refuses them rather than program the drive with
+// less than one whole block (the drive would lose its boot code).
+TEST(Faults, NoSequenceProgramsLessThanOneWholeBlock) {
+  const std::vector<std::uint8_t> tiny(16, 0x5A);
+  struct Case {
+    const char* name;
+    sim::DriveConfig drive;
+    std::function<std::uint8_t(AtapiDevice&)> flash;
+  };
+  sim::DriveConfig noIdentity = SmallDrive(false);
+  noIdentity.flashIdSource = sim::FlashIdSource::None;
+  const std::vector<Case> cases = {
+      {"buffer flash", StandardDrive(),
+       [&](AtapiDevice& d) { return d.FlashImage(tiny, false, false); }},
+      {"bank flash without banks", SmallDrive(false),
+       [&](AtapiDevice& d) { return d.BankFlash(tiny, 4096, false); }},
+      {"block download", noIdentity, [&](AtapiDevice& d) { return d.BlockDownload(tiny); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.drive);
+    const auto before = rig.drive().flash();
+    EXPECT_EQ(c.flash(*rig.device), 0);
     EXPECT_TRUE(rig.drive().programEvents().empty());
     EXPECT_EQ(rig.drive().flash(), before);
   }

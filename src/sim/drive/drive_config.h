@@ -19,13 +19,16 @@ enum class AddressQuery : std::uint8_t { Answer, Unsupported, Empty };
 enum class FlashIdSource : std::uint8_t { Inquiry, VendorCommand, None };
 enum class ExtendedInquiry : std::uint8_t { Primary, Alternate, None };
 enum class DiscKind : std::uint8_t { None, Data, Blank, Formatting };
-enum class FaultKind : std::uint8_t { FailCommand, WrongByte, Hang, StopAnswering };
+// HostError is not a drive fault: the host's pass-through layer raises an error instead of
+// sending, so that tests can see how the program copes with an error it did not expect.
+enum class FaultKind : std::uint8_t { FailCommand, WrongByte, Hang, StopAnswering, HostError };
 enum class ReadSource : std::uint8_t { Buffer, Flash };
 
 struct FaultConfig {
   FaultKind kind = FaultKind::FailCommand;
-  std::string command = "any";  // command kind (FailCommand, Hang)
-  int times = 1;  // FailCommand: first N sends; WrongByte: reads; Hang: sends (0 = all of them)
+  std::string command = "any";  // command kind (FailCommand, Hang, HostError)
+  // FailCommand, HostError: first N sends; WrongByte: reads; Hang: sends (0 = all of them)
+  int times = 1;
   ReadSource source = ReadSource::Buffer;  // WrongByte
   std::uint32_t position = 0;              // WrongByte: byte address in RAM or flash
   std::uint8_t xorMask = 0x01;             // WrongByte: how the byte comes back changed

@@ -89,9 +89,11 @@ FaultDecision FaultInjector::beforeCommand(std::span<const std::uint8_t> cdb) {
         if (commands_ > config.after) decision.action = FaultDecision::Action::Dead;
         break;
       case FaultKind::FailCommand:
+      case FaultKind::HostError:
         if (config.command != "any" && config.command != kind) break;
         if (fault.seen++ < config.times && decision.action == FaultDecision::Action::None) {
-          decision.action = FaultDecision::Action::Fail;
+          decision.action = config.kind == FaultKind::HostError ? FaultDecision::Action::HostError
+                                                                : FaultDecision::Action::Fail;
         }
         break;
       case FaultKind::Hang:

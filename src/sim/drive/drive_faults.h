@@ -17,7 +17,7 @@ std::string_view CommandKind(std::span<const std::uint8_t> cdb);
 const std::vector<std::string_view>& CommandKindNames();
 
 struct FaultDecision {
-  enum class Action : std::uint8_t { None, Fail, Hang, Dead } action = Action::None;
+  enum class Action : std::uint8_t { None, Fail, Hang, Dead, HostError } action = Action::None;
   double seconds = 0.0;
   bool answersLate = false;
 };

@@ -134,6 +134,10 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
 
   const FaultDecision fault = faults_.beforeCommand(cdb);
   if (fault.action == FaultDecision::Action::Dead) return record(TransportFailure(ENODEV), {});
+  if (fault.action == FaultDecision::Action::HostError) {
+    throw std::runtime_error("simulated host error on a " + std::string(CommandKind(cdb)) +
+                             " command");
+  }
   if (fault.action == FaultDecision::Action::Hang) {
     const double limit = command.timeoutSeconds > 0 ? command.timeoutSeconds : fault.seconds;
     const bool aborted = !fault.answersLate && fault.seconds > limit;
