@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config        # the build
   libtomlplusplus-dev                     # machine files of the simulated machine
+  nlohmann-json3-dev                      # JSON: transcript, recordings, the tools' reports
+  libcli11-dev                            # command lines of the tools
   googletest libgtest-dev libgmock-dev    # unit and scenario tests
   libbenchmark-dev                        # bench/
   clang-format                            # the formatting check

@@ -2,10 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
-
-#include "platform/json_lines.h"
 
 namespace zelkor::platform {
 
@@ -27,6 +25,62 @@ std::string HashText(std::uint64_t hash) {
   char text[24];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+// Lines are written with their fields in a fixed order, so that a person can read them.
+using Line = nlohmann::ordered_json;
+using Event = nlohmann::json;
+
+std::string Dump(const Line& line) {
+  return line.dump(-1, ' ', false, Line::error_handler_t::replace);
+}
+
+// Bytes travel as hexadecimal text: two lower-case digits a byte.
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
+std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// Members read from a recording: a missing or mistyped one reads as empty, zero or false, and
+// the replay then diverges instead of failing on the type.
+std::string Text(const Event& event, const char* key) {
+  const auto it = event.find(key);
+  return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double Number(const Event& event, const char* key) {
+  const auto it = event.find(key);
+  return it != event.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+bool Flag(const Event& event, const char* key) {
+  const auto it = event.find(key);
+  return it != event.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
@@ -65,46 +119,46 @@ class RecordingHandle final : public DriveHandle {
     const auto start = clock_->now();
     ScsiOutcome outcome = inner_->execute(command);
     const double seconds = std::chrono::duration<double>(clock_->now() - start).count();
-    std::ostringstream line;
-    line << "{\"event\":\"command\",\"handle\":" << id_ << ",\"cdb\":\""
-         << json::Hex(command.cdbBytes()) << "\",\"dir\":\"" << DirectionName(command.direction)
-         << "\",\"length\":" << command.data.size() << ",\"timeout\":" << command.timeoutSeconds
-         << ",\"ok\":" << (outcome.transportOk ? "true" : "false")
-         << ",\"status\":" << int(outcome.scsiStatus) << ",\"sense\":\""
-         << json::Hex(std::span(outcome.sense).first(outcome.senseLength))
-         << "\",\"transferred\":" << outcome.transferred << ",\"os_error\":" << outcome.osError
-         << ",\"seconds\":" << seconds;
+    Line line;
+    line["event"] = "command";
+    line["handle"] = id_;
+    line["cdb"] = Hex(command.cdbBytes());
+    line["dir"] = DirectionName(command.direction);
+    line["length"] = command.data.size();
+    line["timeout"] = command.timeoutSeconds;
+    line["ok"] = outcome.transportOk;
+    line["status"] = int(outcome.scsiStatus);
+    line["sense"] = Hex(std::span(outcome.sense).first(outcome.senseLength));
+    line["transferred"] = outcome.transferred;
+    line["os_error"] = outcome.osError;
+    line["seconds"] = seconds;
     const std::size_t moved = std::min<std::size_t>(outcome.transferred, command.data.size());
     if (command.direction == DataDirection::In) {
-      line << ",\"data\":\"" << json::Hex(command.data.first(moved)) << "\"";
+      line["data"] = Hex(command.data.first(moved));
     } else if (command.direction == DataDirection::Out) {
       if (command.data.size() <= kRecordedWriteBytes) {
-        line << ",\"data\":\"" << json::Hex(command.data) << "\"";
+        line["data"] = Hex(command.data);
       } else {
-        line << ",\"fnv1a64\":\"" << HashText(Fnv1a64(command.data)) << "\"";
+        line["fnv1a64"] = HashText(Fnv1a64(command.data));
       }
     }
-    line << "}";
-    sink_->write(line.str());
+    sink_->write(Dump(line));
     return outcome;
   }
 
   std::optional<AddressAnswer> queryAddress() override {
     const auto answer = inner_->queryAddress();
-    std::ostringstream line;
-    line << "{\"event\":\"address\",\"handle\":" << id_ << ",\"answer\":\""
-         << (!answer         ? "none"
-             : answer->valid ? "valid"
-                             : "empty")
-         << "\"";
+    Line line;
+    line["event"] = "address";
+    line["handle"] = id_;
+    line["answer"] = !answer ? "none" : answer->valid ? "valid" : "empty";
     if (answer) {
-      line << ",\"port\":" << int(answer->address.portNumber)
-           << ",\"path\":" << int(answer->address.pathId)
-           << ",\"target\":" << int(answer->address.targetId)
-           << ",\"lun\":" << int(answer->address.lun);
+      line["port"] = int(answer->address.portNumber);
+      line["path"] = int(answer->address.pathId);
+      line["target"] = int(answer->address.targetId);
+      line["lun"] = int(answer->address.lun);
     }
-    line << "}";
-    sink_->write(line.str());
+    sink_->write(Dump(line));
     return answer;
   }
 
@@ -122,39 +176,30 @@ RecordingOpticalDrives::RecordingOpticalDrives(OpticalDrives& inner, const Clock
     : inner_(&inner), clock_(&clock), sink_(std::make_shared<Sink>()) {
   sink_->out.open(file, std::ios::app);
   if (!sink_->out) throw std::runtime_error("cannot write the recording " + file.string());
-  sink_->write("{\"event\":\"recording\",\"version\":1}");
+  sink_->write(Dump(Line{{"event", "recording"}, {"version", 1}}));
 }
 
 RecordingOpticalDrives::~RecordingOpticalDrives() = default;
 
 std::optional<std::vector<std::string>> RecordingOpticalDrives::logicalDriveRoots() const {
   const auto roots = inner_->logicalDriveRoots();
-  std::string line = "{\"event\":\"roots\",\"ok\":";
-  line += roots ? "true" : "false";
-  line += ",\"roots\":[";
-  if (roots) {
-    for (std::size_t i = 0; i < roots->size(); ++i) {
-      if (i) line += ',';
-      line += json::Quote((*roots)[i]);
-    }
-  }
-  line += "]}";
-  sink_->write(line);
+  sink_->write(Dump(Line{{"event", "roots"},
+                         {"ok", roots.has_value()},
+                         {"roots", roots.value_or(std::vector<std::string>{})}}));
   return roots;
 }
 
 DriveType RecordingOpticalDrives::driveType(const std::string& root) const {
   const DriveType type = inner_->driveType(root);
-  sink_->write("{\"event\":\"type\",\"root\":" + json::Quote(root) +
-               ",\"type\":" + std::to_string(int(type)) + "}");
+  sink_->write(Dump(Line{{"event", "type"}, {"root", root}, {"type", int(type)}}));
   return type;
 }
 
 OpenedDrive RecordingOpticalDrives::open(const std::string& root) {
   OpenedDrive opened = inner_->open(root);
   const int id = opened.handle ? ++handles_ : 0;
-  sink_->write("{\"event\":\"open\",\"root\":" + json::Quote(root) + ",\"handle\":" +
-               std::to_string(id) + ",\"error\":" + std::to_string(opened.osError) + "}");
+  sink_->write(
+      Dump(Line{{"event", "open"}, {"root", root}, {"handle", id}, {"error", opened.osError}}));
   if (opened.handle) {
     opened.handle = std::make_unique<RecordingHandle>(std::move(opened.handle), id, *clock_, sink_);
   }
@@ -166,23 +211,23 @@ OpenedDrive RecordingOpticalDrives::open(const std::string& root) {
 
 struct ReplayOpticalDrives::State {
   mutable std::mutex mutex;
-  std::vector<json::Object> events;
+  std::vector<Event> events;
   std::size_t next = 0;
   std::string divergence;
   int handles = 0;
 
   // The next event when it is of `kind` and `matches`; otherwise the divergence is noted.
   template <typename Match>
-  const json::Object* take(std::string_view kind, const std::string& call, Match matches) {
+  const Event* take(std::string_view kind, const std::string& call, Match matches) {
     if (!divergence.empty()) return nullptr;
     if (next >= events.size()) {
       divergence = "call beyond the end of the recording: " + call;
       return nullptr;
     }
-    const json::Object& event = events[next];
-    if (json::GetString(event, "event") != kind || !matches(event)) {
+    const Event& event = events[next];
+    if (Text(event, "event") != kind || !matches(event)) {
       divergence = "event " + std::to_string(next + 1) + " of the recording is " +
-                   json::GetString(event, "event") + ", the program made " + call;
+                   Text(event, "event") + ", the program made " + call;
       return nullptr;
     }
     ++next;
@@ -199,25 +244,24 @@ class ReplayHandle final : public DriveHandle {
 
   ScsiOutcome execute(const ScsiCommand& command) override {
     std::lock_guard lock(state_->mutex);
-    const std::string cdb = json::Hex(command.cdbBytes());
+    const std::string cdb = Hex(command.cdbBytes());
     const char* direction = DirectionName(command.direction);
     const std::string call = "command " + cdb + " " + direction + " " +
                              std::to_string(command.data.size()) + " on handle " +
                              std::to_string(id_);
-    const json::Object* event = state_->take("command", call, [&](const json::Object& e) {
-      return json::GetNumber(e, "handle") == id_ && json::GetString(e, "cdb") == cdb &&
-             json::GetString(e, "dir") == direction &&
-             json::GetNumber(e, "length") == double(command.data.size());
+    const Event* event = state_->take("command", call, [&](const Event& e) {
+      return Number(e, "handle") == id_ && Text(e, "cdb") == cdb && Text(e, "dir") == direction &&
+             Number(e, "length") == double(command.data.size());
     });
     ScsiOutcome outcome;
     if (!event) return outcome;  // transport failure
-    outcome.transportOk = json::GetBool(*event, "ok");
-    outcome.scsiStatus = static_cast<std::uint8_t>(json::GetNumber(*event, "status"));
-    outcome.osError = static_cast<int>(json::GetNumber(*event, "os_error"));
-    if (auto sense = json::FromHex(json::GetString(*event, "sense"))) outcome.setSense(*sense);
-    outcome.transferred = static_cast<std::uint32_t>(json::GetNumber(*event, "transferred"));
+    outcome.transportOk = Flag(*event, "ok");
+    outcome.scsiStatus = static_cast<std::uint8_t>(Number(*event, "status"));
+    outcome.osError = static_cast<int>(Number(*event, "os_error"));
+    if (auto sense = FromHex(Text(*event, "sense"))) outcome.setSense(*sense);
+    outcome.transferred = static_cast<std::uint32_t>(Number(*event, "transferred"));
     if (command.direction == DataDirection::In) {
-      if (auto data = json::FromHex(json::GetString(*event, "data"))) {
+      if (auto data = FromHex(Text(*event, "data"))) {
         const std::size_t n = std::min(data->size(), command.data.size());
         std::copy_n(data->begin(), n, command.data.begin());
       }
@@ -227,18 +271,17 @@ class ReplayHandle final : public DriveHandle {
 
   std::optional<AddressAnswer> queryAddress() override {
     std::lock_guard lock(state_->mutex);
-    const json::Object* event =
-        state_->take("address", "address query on handle " + std::to_string(id_),
-                     [&](const json::Object& e) { return json::GetNumber(e, "handle") == id_; });
+    const Event* event = state_->take("address", "address query on handle " + std::to_string(id_),
+                                      [&](const Event& e) { return Number(e, "handle") == id_; });
     if (!event) return std::nullopt;
-    const std::string answer = json::GetString(*event, "answer");
+    const std::string answer = Text(*event, "answer");
     if (answer == "none") return std::nullopt;
     AddressAnswer result;
     result.valid = answer == "valid";
-    result.address.portNumber = static_cast<std::uint8_t>(json::GetNumber(*event, "port"));
-    result.address.pathId = static_cast<std::uint8_t>(json::GetNumber(*event, "path"));
-    result.address.targetId = static_cast<std::uint8_t>(json::GetNumber(*event, "target"));
-    result.address.lun = static_cast<std::uint8_t>(json::GetNumber(*event, "lun"));
+    result.address.portNumber = static_cast<std::uint8_t>(Number(*event, "port"));
+    result.address.pathId = static_cast<std::uint8_t>(Number(*event, "path"));
+    result.address.targetId = static_cast<std::uint8_t>(Number(*event, "target"));
+    result.address.lun = static_cast<std::uint8_t>(Number(*event, "lun"));
     return result;
   }
 
@@ -258,13 +301,13 @@ ReplayOpticalDrives::ReplayOpticalDrives(const std::filesystem::path& file)
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
-    auto event = json::ParseLine(line);
-    if (!event || json::GetString(*event, "event").empty()) {
+    Event event = Event::parse(line, nullptr, false);
+    if (!event.is_object() || Text(event, "event").empty()) {
       throw std::runtime_error(file.string() + ", line " + std::to_string(number) +
                                ": not a recording event");
     }
-    if (json::GetString(*event, "event") == "recording") continue;
-    state_->events.push_back(std::move(*event));
+    if (Text(event, "event") == "recording") continue;
+    state_->events.push_back(std::move(event));
   }
 }
 
@@ -272,31 +315,33 @@ ReplayOpticalDrives::~ReplayOpticalDrives() = default;
 
 std::optional<std::vector<std::string>> ReplayOpticalDrives::logicalDriveRoots() const {
   std::lock_guard lock(state_->mutex);
-  const json::Object* event =
-      state_->take("roots", "logical drive list", [](const json::Object&) { return true; });
-  if (!event || !json::GetBool(*event, "ok")) return std::nullopt;
+  const Event* event =
+      state_->take("roots", "logical drive list", [](const Event&) { return true; });
+  if (!event || !Flag(*event, "ok")) return std::nullopt;
+  std::vector<std::string> roots;
   const auto it = event->find("roots");
-  if (it == event->end()) return std::vector<std::string>{};
-  if (const auto* roots = std::get_if<std::vector<std::string>>(&it->second)) return *roots;
-  return std::vector<std::string>{};
+  if (it == event->end() || !it->is_array()) return roots;
+  for (const Event& root : *it) {
+    if (root.is_string()) roots.push_back(root.get<std::string>());
+  }
+  return roots;
 }
 
 DriveType ReplayOpticalDrives::driveType(const std::string& root) const {
   std::lock_guard lock(state_->mutex);
-  const json::Object* event = state_->take("type", "drive type of " + root, [&](const auto& e) {
-    return json::GetString(e, "root") == root;
-  });
+  const Event* event = state_->take("type", "drive type of " + root,
+                                    [&](const auto& e) { return Text(e, "root") == root; });
   if (!event) return DriveType::NoRoot;
-  return static_cast<DriveType>(static_cast<int>(json::GetNumber(*event, "type")));
+  return static_cast<DriveType>(static_cast<int>(Number(*event, "type")));
 }
 
 OpenedDrive ReplayOpticalDrives::open(const std::string& root) {
   std::lock_guard lock(state_->mutex);
-  const json::Object* event = state_->take(
-      "open", "open of " + root, [&](const auto& e) { return json::GetString(e, "root") == root; });
+  const Event* event = state_->take("open", "open of " + root,
+                                    [&](const auto& e) { return Text(e, "root") == root; });
   if (!event) return {nullptr, kErrorFileNotFound};
-  if (json::GetNumber(*event, "handle") == 0) {
-    return {nullptr, static_cast<int>(json::GetNumber(*event, "error"))};
+  if (Number(*event, "handle") == 0) {
+    return {nullptr, static_cast<int>(Number(*event, "error"))};
   }
   return {std::make_unique<ReplayHandle>(state_, ++state_->handles), 0};
 }

@@ -35,11 +35,11 @@ FormView viewOf(const Form& form) {
   return view;
 }
 
-std::string FormView::textsJson() const {
+JsonObject FormView::texts() const {
   JsonObject texts;
   for (const auto& c : controls)
     if (c.visible && !c.text.empty()) texts.text(c.name, c.text);
-  return texts.str();
+  return texts;
 }
 
 std::vector<std::string> FormView::buttons() const {
@@ -49,8 +49,8 @@ std::vector<std::string> FormView::buttons() const {
   return captions;
 }
 
-std::string FormView::controlsJson() const {
-  std::vector<std::string> encoded;
+std::vector<JsonObject> FormView::controlObjects() const {
+  std::vector<JsonObject> encoded;
   for (const auto& c : controls) {
     JsonObject o;
     o.text("name", c.name).text("kind", c.kind).text("text", c.text);
@@ -58,14 +58,16 @@ std::string FormView::controlsJson() const {
     if (c.kind == "combobox") o.strings("items", c.items).number("selected", c.selected);
     if (c.position) o.number("min", *c.min).number("max", *c.max).number("position", *c.position);
     if (c.kind == "memo") o.strings("lines", c.lines);
-    encoded.push_back(o.str());
+    encoded.push_back(o);
   }
-  return jsonList(encoded);
+  return encoded;
 }
 
 void FormView::addTo(JsonObject& event) const {
   event.text("form", name).text("title", title).boolean("closable", closable);
-  event.raw("texts", textsJson()).strings("buttons", buttons()).raw("controls", controlsJson());
+  event.object("texts", texts())
+      .strings("buttons", buttons())
+      .objects("controls", controlObjects());
 }
 
 }  // namespace zelkor::ui

@@ -31,10 +31,10 @@ struct FormView {
   std::vector<ControlView> controls;
 
   // Texts of the visible controls that show one, by control name.
-  std::string textsJson() const;
+  JsonObject texts() const;
   // Captions of the visible buttons, accelerator marks kept.
   std::vector<std::string> buttons() const;
-  std::string controlsJson() const;
+  std::vector<JsonObject> controlObjects() const;
   // Adds form, title, closable, texts, buttons and controls.
   void addTo(JsonObject& event) const;
 };

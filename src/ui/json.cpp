@@ -1,146 +1,93 @@
 #include "ui/json.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zelkor::ui {
+
+using Ordered = nlohmann::ordered_json;
+
+struct JsonObject::Value {
+  Ordered json = Ordered::object();
+};
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is not one.
-std::size_t validSequence(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t length;
-  char32_t min;
-  if (b0 < 0x80) return 1;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
+std::string Dump(const Ordered& json) {
+  std::string text = json.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+  // DEL is a control character too; the library leaves it raw. It cannot occur inside a
+  // multi-byte UTF-8 sequence or in the JSON syntax, so every one of them is inside a string.
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\x7F') {
+      out += "\\u007f";
+    } else {
+      out += c;
+    }
   }
-  if (i + length > s.size()) return 0;
-  char32_t cp = b0 & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are not UTF-8 either.
-  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  return length;
+  return out;
 }
 
 }  // namespace
 
 std::string jsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = validSequence(text, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    if (length > 1) {
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-  return out;
+  return Dump(Ordered(std::string(text)));
 }
 
-void JsonObject::key(std::string_view k) {
-  if (body_.size() > 1) body_ += ',';
-  body_ += jsonString(k);
-  body_ += ':';
+JsonObject::JsonObject() : value_(std::make_unique<Value>()) {}
+JsonObject::JsonObject(const JsonObject& other) : value_(std::make_unique<Value>(*other.value_)) {}
+JsonObject& JsonObject::operator=(const JsonObject& other) {
+  *value_ = *other.value_;
+  return *this;
 }
+JsonObject::~JsonObject() = default;
 
-JsonObject& JsonObject::text(std::string_view k, std::string_view value) {
-  key(k);
-  body_ += jsonString(value);
+JsonObject& JsonObject::text(std::string_view key, std::string_view value) {
+  value_->json[std::string(key)] = std::string(value);
   return *this;
 }
 
-JsonObject& JsonObject::number(std::string_view k, long long value) {
-  key(k);
-  body_ += std::to_string(value);
+JsonObject& JsonObject::number(std::string_view key, long long value) {
+  value_->json[std::string(key)] = value;
   return *this;
 }
 
-JsonObject& JsonObject::boolean(std::string_view k, bool value) {
-  key(k);
-  body_ += value ? "true" : "false";
+JsonObject& JsonObject::boolean(std::string_view key, bool value) {
+  value_->json[std::string(key)] = value;
   return *this;
 }
 
-JsonObject& JsonObject::null(std::string_view k) {
-  key(k);
-  body_ += "null";
+JsonObject& JsonObject::null(std::string_view key) {
+  value_->json[std::string(key)] = nullptr;
   return *this;
 }
 
-JsonObject& JsonObject::strings(std::string_view k, const std::vector<std::string>& values) {
-  std::vector<std::string> encoded;
-  encoded.reserve(values.size());
-  for (const auto& v : values) encoded.push_back(jsonString(v));
-  return raw(k, jsonList(encoded));
-}
-
-JsonObject& JsonObject::raw(std::string_view k, std::string_view json) {
-  key(k);
-  body_ += json;
+JsonObject& JsonObject::strings(std::string_view key, const std::vector<std::string>& values) {
+  value_->json[std::string(key)] = values;
   return *this;
 }
 
-std::string jsonList(const std::vector<std::string>& encoded) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (i) out += ',';
-    out += encoded[i];
-  }
-  return out + "]";
+JsonObject& JsonObject::object(std::string_view key, const JsonObject& value) {
+  value_->json[std::string(key)] = value.value_->json;
+  return *this;
+}
+
+JsonObject& JsonObject::objects(std::string_view key, const std::vector<JsonObject>& values) {
+  Ordered list = Ordered::array();
+  for (const JsonObject& v : values) list.push_back(v.value_->json);
+  value_->json[std::string(key)] = std::move(list);
+  return *this;
+}
+
+std::string JsonObject::str() const {
+  return Dump(value_->json);
+}
+
+std::string JsonObject::eventLine(std::string_view name) const {
+  Ordered line = Ordered::object();
+  line["event"] = std::string(name);
+  for (const auto& [key, value] : value_->json.items()) line[key] = value;
+  return Dump(line);
 }
 
 }  // namespace zelkor::ui

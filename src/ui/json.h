@@ -1,34 +1,42 @@
 #pragma once
-// Just enough JSON for the transcript: one flat object per event, with strings, numbers,
-// booleans, lists of strings and nested values given as JSON text.
+// Transcript events as JSON, built with the JSON library. Fields keep the order in which they
+// were added, so an event's "event" field comes first. The library stays out of this header:
+// nearly every file of the form library includes it.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zelkor::ui {
 
-// `text` as a quoted JSON string. Control characters, quotes and backslashes are escaped; bytes
-// that are not valid UTF-8 become U+FFFD, so the line stays valid JSON whatever it is given.
+// `text` as a quoted JSON string: UTF-8 kept as it is, quotes, backslashes and control
+// characters escaped, bytes that are not valid UTF-8 written as U+FFFD, so the line stays valid
+// JSON whatever it is given.
 std::string jsonString(std::string_view text);
 
 class JsonObject {
  public:
+  JsonObject();
+  JsonObject(const JsonObject& other);
+  JsonObject& operator=(const JsonObject& other);
+  ~JsonObject();
+
   JsonObject& text(std::string_view key, std::string_view value);
   JsonObject& number(std::string_view key, long long value);
   JsonObject& boolean(std::string_view key, bool value);
   JsonObject& null(std::string_view key);
   JsonObject& strings(std::string_view key, const std::vector<std::string>& values);
-  // `json` must already be valid JSON (an object or a list built with these helpers).
-  JsonObject& raw(std::string_view key, std::string_view json);
+  JsonObject& object(std::string_view key, const JsonObject& value);
+  JsonObject& objects(std::string_view key, const std::vector<JsonObject>& values);
 
-  std::string str() const { return body_ + "}"; }
+  // One line of JSON text, by the rules of jsonString.
+  std::string str() const;
+  // The same object with "event": `name` in front of its fields.
+  std::string eventLine(std::string_view name) const;
 
  private:
-  void key(std::string_view k);
-  std::string body_ = "{";
+  struct Value;
+  std::unique_ptr<Value> value_;
 };
-
-// A JSON list of already-encoded values.
-std::string jsonList(const std::vector<std::string>& encoded);
 
 }  // namespace zelkor::ui

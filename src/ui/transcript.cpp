@@ -46,13 +46,7 @@ std::unique_ptr<Transcript> Transcript::openFile(const std::string& path) {
 
 void Transcript::write(std::string_view name, const JsonObject& fields) {
   if (!sink_) return;
-  std::string line = "{\"event\":";
-  line.append(jsonString(name));
-  const std::string rest = fields.str();
-  if (rest.size() > 2)
-    line.append(",").append(rest, 1);
-  else
-    line.append("}");
+  std::string line = fields.eventLine(name);
   line.append("\n");
   std::lock_guard lock(mutex_);
   sink_(line);

@@ -1,6 +1,6 @@
 #pragma once
-// A strict little JSON reader for the tests: a transcript line that does not parse fails the
-// test, and fields can be checked by name.
+// JSON as the tests read it: the library parses (a transcript line that does not parse fails
+// the test), and this view lets fields be checked by name.
 #include <map>
 #include <stdexcept>
 #include <string>

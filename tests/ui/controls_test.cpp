@@ -50,7 +50,8 @@ TEST(JsonTest, StringsAreEscapedAndInvalidUtf8Replaced) {
       {"big5 \xA5\xBF", "\"big5 \xEF\xBF\xBD\xEF\xBF\xBD\"", "big5 \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\"",
        "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"cut \xE3\x83", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\"", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A sequence cut short is one replacement character, as Unicode recommends.
+      {"cut \xE3\x83", "\"cut \xEF\xBF\xBD\"", "cut \xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(jsonString(c.text), c.encoded);
