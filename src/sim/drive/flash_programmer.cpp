@@ -177,19 +177,39 @@ Reply FlashProgrammer::loadChunk(std::span<const std::uint8_t> cdb,
     return Reply::Fail(sense::kInvalidFieldInCdb);
   } else if (chunks_ == 0) {
     return Reply::Fail(sense::kSequenceError);
+  } else if (chunkSum_ != sum) {
+    return Reply::Fail(sense::kInvalidFieldInCdb);  // every chunk of one image names one sum
   }
   const std::size_t at = chunks_ * protocol::kImageChunkSize;
   if (at + data.size() > ram_.size()) return Reply::Fail(sense::kOutOfRange);
   std::copy(data.begin(), data.end(), ram_.begin() + static_cast<std::ptrdiff_t>(at));
   ++chunks_;
-  if (position != protocol::kChunkLast) return Reply::Good(std::uint32_t(data.size()));
+  chunkSum_ = sum;
+  if (position == protocol::kChunkMiddle) return Reply::Good(std::uint32_t(data.size()));
 
-  // The last chunk: the image is taken only when its sum matches the one every chunk carried.
+  // The drive is never told the image length, only that the image ends inside the last chunk
+  // it was given; the host's sum covers the image's whole 32-bit words and none of the bytes
+  // the last chunk carries beyond it. So the image is complete when the sum of the words up to
+  // some point inside this chunk equals the announced sum. A last chunk that does not make it
+  // so is refused; a first chunk that does is an image of a single chunk, which no chunk marks
+  // as the last, and any other first chunk waits for the rest.
   const std::size_t received = chunks_ * protocol::kImageChunkSize;
-  std::uint32_t actual = 0;
-  for (std::size_t i = 0; i + 4 <= received; i += 4) actual += Be32(ram_, i);
+  const std::size_t lastWordInChunk = received / 4;
+  const std::size_t firstWordInChunk = (received - protocol::kImageChunkSize) / 4;
+  std::uint32_t running = 0;
+  for (std::size_t word = 0; word < firstWordInChunk; ++word) running += Be32(ram_, 4 * word);
+  bool complete = firstWordInChunk > 0 && running == sum;
+  for (std::size_t word = firstWordInChunk; word < lastWordInChunk && !complete; ++word) {
+    running += Be32(ram_, 4 * word);
+    complete = running == sum;
+  }
+  if (!complete) {
+    if (position == protocol::kChunkFirst) return Reply::Good(std::uint32_t(data.size()));
+    chunks_ = 0;
+    return Reply::Fail(sense::kInvalidFieldInParameters);
+  }
   chunks_ = 0;
-  if (actual != sum) return Reply::Fail(sense::kInvalidFieldInParameters);
+  // Whole chunks go to the flash; what follows the image in the last one lands behind it.
   ProgramEvent event;
   event.path = ProgramEvent::Path::Chunks;
   const Reply reply = programFrom(std::min(received, flash_.size()), 0, event);
