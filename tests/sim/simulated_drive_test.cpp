@@ -9,6 +9,7 @@
 
 #include "atapi/drive_protocol.h"
 #include "atapi/handshake.h"
+#include "atapi/profile_store.h"
 #include "tests/support/manual_clock.h"
 
 namespace zelkor::sim {
@@ -134,31 +135,52 @@ TEST_F(DriveTest, ProgrammingNeedsAProfileForTheDrivesOwnChip) {
   DriveConfig config;
   config.powerOnAttention = false;
   config.flashSize = 131072;
-  config.flashId = {0xBF, 0xB6, 0x00, 0x01};  // record 3: 6-byte header, even length counted
+  config.flashId = {0xBF, 0xB6, 0x00, 0x01};  // record 3: its 6-byte record is not counted
   Make(config);
   std::vector<std::uint8_t> data(65536, 0xA5);
   EXPECT_TRUE(Send(WriteBufferCdb(0, 65536, 0), DataDirection::Out, data).good());
   // Nothing accepted yet: the drive refuses to program.
   EXPECT_EQ(Send(WriteBufferCdb(0, 0, 0x80)).sense(), sense::kSequenceError);
 
-  auto frame = [&](std::array<std::uint8_t, 4> id, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0x02);
+  // Record 3's routine is 1280 bytes at store offset 766; its frame is the 6-byte record and
+  // the routine, 1280 bytes on the wire in all (the record is not counted).
+  const auto store = atapi::ProfileStore();
+  auto frame = [&](std::array<std::uint8_t, 4> id, std::uint16_t named, std::size_t offset,
+                   std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
     std::copy(id.begin(), id.end(), bytes.begin());
-    bytes[4] = 0x05;  // 1280
-    bytes[5] = 0x00;
+    bytes[4] = std::uint8_t(named >> 8);
+    bytes[5] = std::uint8_t(named);
+    std::copy_n(store.begin() + long(offset), length - 6, bytes.begin() + 6);
     return bytes;
   };
-  // Another chip's frame, or the right chip with a wrong length, is refused.
-  EXPECT_EQ(Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xD6, 0, 1}, 1280))
+  struct Refused {
+    const char* name;
+    std::vector<std::uint8_t> frame;
+  };
+  const Refused refused[] = {
+      {"another chip's identity", frame({0xBF, 0xD6, 0, 1}, 1280, 766, 1280)},
+      {"another length named", frame({0xBF, 0xB6, 0, 1}, 1286, 766, 1280)},
+      {"the record counted", frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1286)},
+      {"the routine of the next chip in the store", frame({0xBF, 0xB6, 0, 1}, 1280, 2046, 1280)},
+      {"the routine two bytes off", frame({0xBF, 0xB6, 0, 1}, 1280, 768, 1280)},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(
+        Send(WriteBufferCdb(0, std::uint32_t(r.frame.size()), 0x7F), DataDirection::Out, r.frame)
+            .sense(),
+        sense::kInvalidFieldInParameters);
+    EXPECT_FALSE(drive->acceptedProfile());
+  }
+  // Sent whole to the window of the oldest chips, even the right frame is refused.
+  EXPECT_EQ(Send(WriteBufferCdb(0x80000, 1280, 0), DataDirection::Out,
+                 frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1280))
                 .sense(),
-            sense::kInvalidFieldInParameters);
-  EXPECT_EQ(Send(WriteBufferCdb(0, 1286, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1286))
-                .sense(),
-            sense::kInvalidFieldInParameters);
-  EXPECT_FALSE(drive->acceptedProfile());
-  EXPECT_TRUE(
-      Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1280))
-          .good());
+            sense::kOutOfRange);
+  EXPECT_TRUE(Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out,
+                   frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1280))
+                  .good());
   EXPECT_EQ(drive->acceptedProfile(), 3);
 
   // The image goes into the buffer again after the profile; bank 1 programs the upper half.
