@@ -94,9 +94,16 @@ SimAspiLayer::SimAspiLayer(const AspiConfig& config, SimOpticalDrives& drives)
 
 bool SimAspiLayer::load() {
   if (!config_.library) return false;
-  loaded_ = true;
+  ++holders_;
   ++loads_;
   return true;
+}
+
+void SimAspiLayer::unload() {
+  // Freeing a module more often than it was loaded changes nothing.
+  int held = holders_.load();
+  while (held > 0 && !holders_.compare_exchange_weak(held, held - 1)) {
+  }
 }
 
 std::uint32_t SimAspiLayer::supportInfo() {
@@ -105,7 +112,7 @@ std::uint32_t SimAspiLayer::supportInfo() {
 }
 
 std::uint8_t SimAspiLayer::inquireAdapter(std::uint8_t adapter, std::uint8_t& adapterCount) {
-  if (!loaded_ || adapter >= config_.adapters) return platform::aspi::kInvalidAdapter;
+  if (!loaded() || adapter >= config_.adapters) return platform::aspi::kInvalidAdapter;
   adapterCount = config_.adapters;
   return platform::aspi::kComplete;
 }
@@ -120,7 +127,7 @@ const AspiDeviceConfig* SimAspiLayer::deviceAt(std::uint8_t adapter, std::uint8_
 
 std::uint8_t SimAspiLayer::deviceType(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
                                       std::uint8_t& type) {
-  if (!loaded_ || adapter >= config_.adapters) return platform::aspi::kInvalidAdapter;
+  if (!loaded() || adapter >= config_.adapters) return platform::aspi::kInvalidAdapter;
   const AspiDeviceConfig* device = deviceAt(adapter, target, lun);
   if (!device) return platform::aspi::kNoDevice;
   type = device->type;
@@ -131,7 +138,7 @@ platform::AspiExecuteResult SimAspiLayer::execute(std::uint8_t adapter, std::uin
                                                   std::uint8_t lun,
                                                   const platform::ScsiCommand& command) {
   platform::AspiExecuteResult result;
-  const AspiDeviceConfig* device = loaded_ ? deviceAt(adapter, target, lun) : nullptr;
+  const AspiDeviceConfig* device = loaded() ? deviceAt(adapter, target, lun) : nullptr;
   SimulatedDrive* drive = device ? drives_->find(device->drive) : nullptr;
   if (!drive) {
     result.status = platform::aspi::kNoDevice;

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated machine's logical drives with its CD/DVD drives behind the pass-through, and
 // the optional ASPI layer with its own view of them.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ class SimAspiLayer final : public platform::AspiLayer {
  public:
   SimAspiLayer(const AspiConfig& config, SimOpticalDrives& drives);
 
+  // The library is counted as the system counts a loaded module: every load needs its own
+  // unload, and the layer answers as long as one load is still held.
   bool load() override;
-  void unload() override { loaded_ = false; }
+  void unload() override;
   bool hasSupportInfo() const override { return config_.supportInfoExport; }
   bool hasSendCommand() const override { return config_.sendCommandExport; }
   std::uint32_t supportInfo() override;
@@ -45,7 +48,7 @@ class SimAspiLayer final : public platform::AspiLayer {
   platform::AspiExecuteResult execute(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun,
                                       const platform::ScsiCommand& command) override;
 
-  bool loaded() const { return loaded_; }
+  bool loaded() const { return holders_ > 0; }
   int loads() const { return loads_; }
 
  private:
@@ -54,8 +57,9 @@ class SimAspiLayer final : public platform::AspiLayer {
 
   AspiConfig config_;
   SimOpticalDrives* drives_;
-  bool loaded_ = false;
-  int loads_ = 0;
+  // Devices load and free the layer on the user-interface thread while workers send through it.
+  std::atomic<int> holders_ = 0;
+  std::atomic<int> loads_ = 0;
 };
 
 }  // namespace zelkor::sim

@@ -199,6 +199,28 @@ TEST(Enumeration, The9xFamilyFindsItsDrivesThroughAspi) {
   EXPECT_EQ(device.LastSenseIs(2, 0x3A), 1);
 }
 
+TEST(Enumeration, AspiStaysLoadedWhileAnyDeviceHoldsIt) {
+  // The scan device and a device for the drive being flashed each load the layer; the second
+  // going away must leave the first able to reach its drives.
+  sim::MachineConfig config;
+  config.os.family = platform::OsFamily::Win9x;
+  config.drives = {DriveAt("D:\\")};
+  sim::AspiConfig aspi;
+  aspi.devices = {AspiDevice(0, 0, "D:\\")};
+  config.aspi = aspi;
+  auto machine = Machine(config);
+  AtapiDevice scan(DeviceServices::Of(*machine));
+  ASSERT_EQ(scan.DriveCount(), 1);
+  {
+    AtapiDevice flashing(DeviceServices::Of(*machine));
+    EXPECT_EQ(flashing.DriveCount(), 1);
+  }
+  EXPECT_TRUE(machine->simAspi()->loaded());
+  ASSERT_EQ(scan.SelectDrive(0), 1);
+  EXPECT_EQ(scan.RefreshIdentity(), 1);
+  EXPECT_EQ(scan.CurrentDrive()->revision, "ZA20");
+}
+
 TEST(Enumeration, AnAspiLayerThatMissesDrivesGivesWayToThePassThrough) {
   sim::MachineConfig config;
   config.drives = {DriveAt("D:\\"), DriveAt("E:\\")};

@@ -254,12 +254,35 @@ TEST(ChunkedImage, SendsEveryChunkWithItsPositionCodeAndTheImageSum) {
   EXPECT_EQ(rig.sent("unlock_image_load").size(), 1u);
 }
 
+TEST(ChunkedImage, AnImageEndingInsideItsLastChunkIsSummedWithoutTheRestOfThatChunk) {
+  Rig rig(SpecialDrive());
+  const auto image = Image(300 * 1024, "QM02", 16, "QM-T370C  V1.00 ");
+  ASSERT_EQ(rig.device->FlashChunkedImage(image), 1);
+  const auto chunks = rig.sent("load_image_chunk");
+  ASSERT_EQ(chunks.size(), 19u);
+  // Bytes 1..4 carry the sum of the image's 76800 big-endian words, and nothing after them.
+  std::uint32_t sum = 0;
+  for (std::size_t at = 0; at < image.size(); at += 4) {
+    sum += (std::uint32_t(image[at]) << 24) | (std::uint32_t(image[at + 1]) << 16) |
+           (std::uint32_t(image[at + 2]) << 8) | image[at + 3];
+  }
+  const std::uint32_t sent = (std::uint32_t(chunks[18].cdb[1]) << 24) |
+                             (std::uint32_t(chunks[18].cdb[2]) << 16) |
+                             (std::uint32_t(chunks[18].cdb[3]) << 8) | chunks[18].cdb[4];
+  EXPECT_EQ(sent, sum);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.drive().flash().begin()));
+  ASSERT_EQ(rig.device->RefreshIdentity(), 1);
+  EXPECT_EQ(rig.device->CurrentDrive()->revision, "QM02");
+}
+
 TEST(ChunkedImage, ASingleChunkIsFirstOnlyAndAnUnprintableTailSendsNothing) {
   Rig rig(SpecialDrive());
-  ASSERT_EQ(rig.device->FlashChunkedImage(Image(16384, "QM01", 14, "QM-T370C  V1.00 ")), 1);
+  const auto single = Image(16384, "QM01", 14, "QM-T370C  V1.00 ");
+  ASSERT_EQ(rig.device->FlashChunkedImage(single), 1);
   const auto chunks = rig.sent("load_image_chunk");
   ASSERT_EQ(chunks.size(), 1u);
   EXPECT_EQ(chunks[0].cdb[5], 0x00);
+  EXPECT_TRUE(std::equal(single.begin(), single.end(), rig.drive().flash().begin()));
 
   rig.drive().clearCommands();
   auto image = Image(kStandard, "QM01", 15, "QM-T370C  V1.00 ");

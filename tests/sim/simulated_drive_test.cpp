@@ -9,6 +9,7 @@
 
 #include "atapi/drive_protocol.h"
 #include "atapi/handshake.h"
+#include "atapi/profile_store.h"
 #include "tests/support/manual_clock.h"
 
 namespace zelkor::sim {
@@ -134,31 +135,52 @@ TEST_F(DriveTest, ProgrammingNeedsAProfileForTheDrivesOwnChip) {
   DriveConfig config;
   config.powerOnAttention = false;
   config.flashSize = 131072;
-  config.flashId = {0xBF, 0xB6, 0x00, 0x01};  // record 3: 6-byte header, even length counted
+  config.flashId = {0xBF, 0xB6, 0x00, 0x01};  // record 3: its 6-byte record is not counted
   Make(config);
   std::vector<std::uint8_t> data(65536, 0xA5);
   EXPECT_TRUE(Send(WriteBufferCdb(0, 65536, 0), DataDirection::Out, data).good());
   // Nothing accepted yet: the drive refuses to program.
   EXPECT_EQ(Send(WriteBufferCdb(0, 0, 0x80)).sense(), sense::kSequenceError);
 
-  auto frame = [&](std::array<std::uint8_t, 4> id, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0x02);
+  // Record 3's routine is 1280 bytes at store offset 766; its frame is the 6-byte record and
+  // the routine, 1280 bytes on the wire in all (the record is not counted).
+  const auto store = atapi::ProfileStore();
+  auto frame = [&](std::array<std::uint8_t, 4> id, std::uint16_t named, std::size_t offset,
+                   std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
     std::copy(id.begin(), id.end(), bytes.begin());
-    bytes[4] = 0x05;  // 1280
-    bytes[5] = 0x00;
+    bytes[4] = std::uint8_t(named >> 8);
+    bytes[5] = std::uint8_t(named);
+    std::copy_n(store.begin() + long(offset), length - 6, bytes.begin() + 6);
     return bytes;
   };
-  // Another chip's frame, or the right chip with a wrong length, is refused.
-  EXPECT_EQ(Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xD6, 0, 1}, 1280))
+  struct Refused {
+    const char* name;
+    std::vector<std::uint8_t> frame;
+  };
+  const Refused refused[] = {
+      {"another chip's identity", frame({0xBF, 0xD6, 0, 1}, 1280, 766, 1280)},
+      {"another length named", frame({0xBF, 0xB6, 0, 1}, 1286, 766, 1280)},
+      {"the record counted", frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1286)},
+      {"the routine of the next chip in the store", frame({0xBF, 0xB6, 0, 1}, 1280, 2046, 1280)},
+      {"the routine two bytes off", frame({0xBF, 0xB6, 0, 1}, 1280, 768, 1280)},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(
+        Send(WriteBufferCdb(0, std::uint32_t(r.frame.size()), 0x7F), DataDirection::Out, r.frame)
+            .sense(),
+        sense::kInvalidFieldInParameters);
+    EXPECT_FALSE(drive->acceptedProfile());
+  }
+  // Sent whole to the window of the oldest chips, even the right frame is refused.
+  EXPECT_EQ(Send(WriteBufferCdb(0x80000, 1280, 0), DataDirection::Out,
+                 frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1280))
                 .sense(),
-            sense::kInvalidFieldInParameters);
-  EXPECT_EQ(Send(WriteBufferCdb(0, 1286, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1286))
-                .sense(),
-            sense::kInvalidFieldInParameters);
-  EXPECT_FALSE(drive->acceptedProfile());
-  EXPECT_TRUE(
-      Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out, frame({0xBF, 0xB6, 0, 1}, 1280))
-          .good());
+            sense::kOutOfRange);
+  EXPECT_TRUE(Send(WriteBufferCdb(0, 1280, 0x7F), DataDirection::Out,
+                   frame({0xBF, 0xB6, 0, 1}, 1280, 766, 1280))
+                  .good());
   EXPECT_EQ(drive->acceptedProfile(), 3);
 
   // The image goes into the buffer again after the profile; bank 1 programs the upper half.
@@ -214,6 +236,95 @@ TEST_F(DriveTest, AfterAFlashTheDriveReportsTheRevisionOfItsNewFirmware) {
   EXPECT_EQ(Tur().sense(), sense::kBecomingReady);
   clock.advance(std::chrono::seconds(5));
   EXPECT_EQ(Tur().sense(), sense::kNoMediumTrayClosed);
+}
+
+TEST_F(DriveTest, TheChunkedLoadEndsWhereTheImageSumIsReached) {
+  // The special model is never told the image length: the image sum (its whole big-endian
+  // words) tells it where the image ends inside the last chunk, whatever follows it there.
+  DriveConfig config;
+  config.powerOnAttention = false;
+  config.specialModel = true;
+  config.product = "DVD RW QM-T370C";
+  config.revision = "QM01";
+  const std::uint8_t guard = atapi::protocol::kImageLoadGuardByte;
+  std::vector<std::uint8_t> unlock = {0xF0, 0};
+  for (const char c : atapi::protocol::kImageLoadGuardWord) unlock.push_back(std::uint8_t(c));
+  unlock.push_back(guard);
+  auto chunkCdb = [guard](std::uint32_t sum, std::uint8_t position) {
+    std::vector<std::uint8_t> cdb = {0xFA, 0, 0, 0, 0, position, 0x01, 0, 0, 0, 0, guard};
+    for (int b = 0; b < 4; ++b) {
+      cdb[std::size_t(1 + b)] = cdb[std::size_t(7 + b)] = std::uint8_t(sum >> (24 - 8 * b));
+    }
+    return cdb;
+  };
+  auto imageOf = [](std::size_t size) {
+    FirmwareSpec spec;
+    spec.size = size;
+    spec.identity = {"DVDRW", "DVD RW QM-T370C", "QM02", ""};
+    spec.recordOffset = 0x1000;
+    spec.seed = std::uint32_t(size);
+    spec.trailer = "QM-T370C-V2.00-X";
+    return BuildFirmware(spec);
+  };
+  auto sumOf = [](const std::vector<std::uint8_t>& image) {
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
+      sum += (std::uint32_t(image[at]) << 24) | (std::uint32_t(image[at + 1]) << 16) |
+             (std::uint32_t(image[at + 2]) << 8) | image[at + 3];
+    }
+    return sum;
+  };
+  // Sends the image in chunks, the rest of a short last chunk filled with stale bytes; the
+  // senses of the chunks in order.
+  auto load = [&](const std::vector<std::uint8_t>& image, std::uint32_t sum) {
+    EXPECT_TRUE(Read(unlock, 32).good());
+    const std::size_t chunks = (image.size() + 16383) / 16384;
+    std::vector<Sense> senses;
+    for (std::size_t k = 0; k < chunks; ++k) {
+      std::vector<std::uint8_t> chunk(16384, 0xC7);
+      const std::size_t length = std::min<std::size_t>(16384, image.size() - k * 16384);
+      std::copy_n(image.begin() + long(k * 16384), length, chunk.begin());
+      const std::uint8_t position = k == 0 ? 0x00 : k + 1 == chunks ? 0x10 : 0xFF;
+      senses.push_back(Send(chunkCdb(sum, position), DataDirection::Out, chunk).sense());
+    }
+    return senses;
+  };
+
+  for (const std::size_t size :
+       {std::size_t(300 * 1024), std::size_t(320 * 1024), std::size_t(16384), std::size_t(10002)}) {
+    SCOPED_TRACE(size);
+    Make(config);
+    const auto image = imageOf(size);
+    for (const Sense& sense : load(image, sumOf(image))) EXPECT_TRUE(sense.good());
+    const auto flash = drive->flash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    EXPECT_EQ(drive->identity().revision, "QM02");
+    ASSERT_EQ(drive->programEvents().size(), 1u);
+    EXPECT_EQ(drive->programEvents()[0].length, (size + 16383) / 16384 * 16384);
+  }
+
+  // A wrong sum: the last chunk is refused, and a lone first chunk waits for more; either way
+  // the flash keeps its firmware.
+  for (const std::size_t size : {std::size_t(300 * 1024), std::size_t(16384)}) {
+    SCOPED_TRACE(size);
+    Make(config);
+    const auto before = drive->flash();
+    const auto image = imageOf(size);
+    const auto senses = load(image, sumOf(image) + 1);
+    EXPECT_EQ(senses.back(), size > 16384 ? sense::kInvalidFieldInParameters : sense::kNone);
+    EXPECT_EQ(drive->flash(), before);
+    EXPECT_TRUE(drive->programEvents().empty());
+  }
+
+  // Every chunk of one image announces the same sum.
+  Make(config);
+  const auto image = imageOf(64 * 1024);
+  const std::uint32_t sum = sumOf(image);
+  std::vector<std::uint8_t> chunk(image.begin(), image.begin() + 16384);
+  EXPECT_TRUE(Read(unlock, 32).good());
+  EXPECT_TRUE(Send(chunkCdb(sum, 0x00), DataDirection::Out, chunk).good());
+  EXPECT_EQ(Send(chunkCdb(sum ^ 0x100, 0xFF), DataDirection::Out, chunk).sense(),
+            sense::kInvalidFieldInCdb);
 }
 
 TEST_F(DriveTest, ExtendedInquiryCarriesTagIdentityAndLayout) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "atapi/drive_protocol.h"
-#include "atapi/flash_profiles.h"
+#include "atapi/profile_store.h"
+#include "sim/drive/profile_expectations.h"
 
 namespace zelkor::sim {
 
@@ -41,10 +42,8 @@ Reply FlashProgrammer::writeBuffer(std::uint32_t offset, std::span<const std::ui
                                    std::uint8_t control) {
   // Drives with the two oldest chips take their profile whole, in a window of its own above
   // their small buffer; for every other drive that offset is plain buffer RAM.
-  const int ownRecord =
-      atapi::FindProfileRecord(std::span<const std::uint8_t, 4>(config_->flashId));
-  const bool legacyChip =
-      ownRecord >= 0 && atapi::FrameShapeOf(ownRecord) == atapi::FrameShape::IdentityHeader;
+  const ProfileExpectation* expected = ExpectedProfileFor(config_->flashId);
+  const bool legacyChip = expected != nullptr && expected->frame == UploadFrame::Whole;
   if (legacyChip && offset == protocol::kLegacyProfileOffset && control == protocol::kControlData) {
     return acceptProfile(data, true);
   }
@@ -67,24 +66,37 @@ Reply FlashProgrammer::acceptProfile(std::span<const std::uint8_t> frame, bool l
     refusal_ = std::move(why);
     return Reply::Fail(sense::kInvalidFieldInParameters);
   };
-  if (frame.size() < 6) return refuse("frame too short");
-  const std::span<const std::uint8_t, 4> identity = frame.first<4>();
-  if (!std::equal(identity.begin(), identity.end(), config_->flashId.begin())) {
-    return refuse("frame carries another flash identity");
+  const ProfileExpectation* expected = ExpectedProfileFor(config_->flashId);
+  if (expected == nullptr) return refuse("no profile for the drive's own identity");
+  if ((expected->frame == UploadFrame::Whole) != legacyWindow) {
+    return refuse("profile sent the wrong way for the drive's chip");
   }
-  const int record = atapi::FindProfileRecord(identity);
-  if (record < 0) return refuse("no profile for the drive's own identity");
-  const std::size_t length = atapi::RecordLength(std::size_t(record));
-  const bool legacyRecord = atapi::FrameShapeOf(record) == atapi::FrameShape::IdentityHeader;
-  if (legacyRecord != legacyWindow) return refuse("profile sent the wrong way for its record");
-  if (!legacyRecord && ((std::size_t(frame[4]) << 8) | frame[5]) != length) {
-    return refuse("frame names another profile length");
-  }
-  if (frame.size() != atapi::FrameFor(record, length).transferLength) {
+  if (frame.size() != expected->transferLength()) {
     return refuse("frame length does not fit the profile");
   }
+  if (!std::equal(config_->flashId.begin(), config_->flashId.end(), frame.begin())) {
+    return refuse("frame carries another flash identity");
+  }
+  if (expected->frame != UploadFrame::Whole &&
+      ((std::size_t(frame[4]) << 8) | frame[5]) != expected->length) {
+    return refuse("frame names another profile length");
+  }
+  // The routine follows the header as far as the frame reaches, then a zero pad byte for an odd
+  // length. Its bytes are the system's own data: the ones at the drive's place in the store.
+  const std::span<const std::uint8_t> store = atapi::ProfileStore();
+  if (std::size_t(expected->storeOffset) + expected->length > store.size()) {
+    return refuse("the profile store does not reach the drive's routine");
+  }
+  const std::span<const std::uint8_t> routine =
+      store.subspan(expected->storeOffset, expected->length);
+  const std::span<const std::uint8_t> carried = frame.subspan(expected->headerLength());
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    if (carried[i] != (i < routine.size() ? routine[i] : 0)) {
+      return refuse("frame carries another routine than the drive's chip needs");
+    }
+  }
   refusal_.clear();
-  profile_ = record;
+  profile_ = expected->record;
   return Reply::Good(std::uint32_t(frame.size()));
 }
 
@@ -177,19 +189,39 @@ Reply FlashProgrammer::loadChunk(std::span<const std::uint8_t> cdb,
     return Reply::Fail(sense::kInvalidFieldInCdb);
   } else if (chunks_ == 0) {
     return Reply::Fail(sense::kSequenceError);
+  } else if (chunkSum_ != sum) {
+    return Reply::Fail(sense::kInvalidFieldInCdb);  // every chunk of one image names one sum
   }
   const std::size_t at = chunks_ * protocol::kImageChunkSize;
   if (at + data.size() > ram_.size()) return Reply::Fail(sense::kOutOfRange);
   std::copy(data.begin(), data.end(), ram_.begin() + static_cast<std::ptrdiff_t>(at));
   ++chunks_;
-  if (position != protocol::kChunkLast) return Reply::Good(std::uint32_t(data.size()));
+  chunkSum_ = sum;
+  if (position == protocol::kChunkMiddle) return Reply::Good(std::uint32_t(data.size()));
 
-  // The last chunk: the image is taken only when its sum matches the one every chunk carried.
+  // The drive is never told the image length, only that the image ends inside the last chunk
+  // it was given; the host's sum covers the image's whole 32-bit words and none of the bytes
+  // the last chunk carries beyond it. So the image is complete when the sum of the words up to
+  // some point inside this chunk equals the announced sum. A last chunk that does not make it
+  // so is refused; a first chunk that does is an image of a single chunk, which no chunk marks
+  // as the last, and any other first chunk waits for the rest.
   const std::size_t received = chunks_ * protocol::kImageChunkSize;
-  std::uint32_t actual = 0;
-  for (std::size_t i = 0; i + 4 <= received; i += 4) actual += Be32(ram_, i);
+  const std::size_t lastWordInChunk = received / 4;
+  const std::size_t firstWordInChunk = (received - protocol::kImageChunkSize) / 4;
+  std::uint32_t running = 0;
+  for (std::size_t word = 0; word < firstWordInChunk; ++word) running += Be32(ram_, 4 * word);
+  bool complete = firstWordInChunk > 0 && running == sum;
+  for (std::size_t word = firstWordInChunk; word < lastWordInChunk && !complete; ++word) {
+    running += Be32(ram_, 4 * word);
+    complete = running == sum;
+  }
+  if (!complete) {
+    if (position == protocol::kChunkFirst) return Reply::Good(std::uint32_t(data.size()));
+    chunks_ = 0;
+    return Reply::Fail(sense::kInvalidFieldInParameters);
+  }
   chunks_ = 0;
-  if (actual != sum) return Reply::Fail(sense::kInvalidFieldInParameters);
+  // Whole chunks go to the flash; what follows the image in the last one lands behind it.
   ProgramEvent event;
   event.path = ProgramEvent::Path::Chunks;
   const Reply reply = programFrom(std::min(received, flash_.size()), 0, event);

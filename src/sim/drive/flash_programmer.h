@@ -1,7 +1,8 @@
 #pragma once
 // The drive's buffer RAM and flash: WRITE BUFFER / READ BUFFER, the programming profile it must
-// have accepted before it programs, programming from the buffer (whole or by 64 KB bank), the
-// block download with its checksums, and the special model's chunked load with its image sum.
+// have accepted before it programs (judged by the drive's own expectations for its chip),
+// programming from the buffer (whole or by 64 KB bank), the block download with its checksums,
+// and the special model's chunked load, complete when the image sum is reached.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,7 +20,7 @@ struct ProgramEvent {
   std::uint8_t control = 0;  // 0x80 or 0xA0 for the buffer path
   std::uint32_t flashOffset = 0;
   std::uint32_t length = 0;
-  int profileRecord = -1;  // the accepted profile it ran with
+  int profileRecord = -1;  // the record of the accepted profile it ran with
 };
 
 class FlashProgrammer {
@@ -67,6 +68,7 @@ class FlashProgrammer {
   std::size_t downloaded_ = 0;
   bool unlocked_ = false;
   std::size_t chunks_ = 0;
+  std::uint32_t chunkSum_ = 0;  // the image sum the chunks received so far announced
   std::vector<ProgramEvent> events_;
   std::string refusal_;
 };
