@@ -1,78 +1,37 @@
 // zelkor-samplefw: writes a sample firmware image (see sample_firmware.h).
-#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "sample_firmware.h"
 
-namespace {
-
-constexpr const char* kUsage =
-    "Usage: zelkor-samplefw -o FILE [--size N[K|M]] [--vendor TEXT] [--product TEXT]\n"
-    "                       [--revision TEXT] [--offset N] [--seed N] [--trailer TEXT]\n"
-    "\n"
-    "Writes a firmware image of N bytes (default 2M) holding a standard INQUIRY record with\n"
-    "the given vendor (default DVDRW), product (default 18X18X12X) and revision (default\n"
-    "DU34) at byte offset --offset (default 4096). --trailer puts 16 printable characters at\n"
-    "the end, which lets the program load an image file of any size.\n";
-
-bool ParseSize(const std::string& text, std::size_t& value) {
-  if (text.empty()) return false;
-  std::size_t scale = 1;
-  std::string digits = text;
-  if (digits.back() == 'K' || digits.back() == 'k') scale = 1024;
-  if (digits.back() == 'M' || digits.back() == 'm') scale = 1024 * 1024;
-  if (scale != 1) digits.pop_back();
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return false;
-  value *= scale;
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
   zelkor::samplefw::SampleFirmwareRecipe recipe;
   std::string output;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (i + 1 >= args.size()) {
-      std::cerr << "zelkor-samplefw: " << arg << " needs a value (see --help)\n";
-      return 2;
-    }
-    const std::string& value = args[++i];
-    std::size_t number = 0;
-    if (arg == "-o" || arg == "--output") {
-      output = value;
-    } else if (arg == "--vendor") {
-      recipe.vendor = value;
-    } else if (arg == "--product") {
-      recipe.product = value;
-    } else if (arg == "--revision") {
-      recipe.revision = value;
-    } else if (arg == "--trailer") {
-      recipe.trailer = value;
-    } else if ((arg == "--size" || arg == "--offset" || arg == "--seed") &&
-               ParseSize(value, number)) {
-      if (arg == "--size") recipe.size = number;
-      if (arg == "--offset") recipe.recordOffset = number;
-      if (arg == "--seed") recipe.seed = static_cast<std::uint32_t>(number);
-    } else {
-      std::cerr << "zelkor-samplefw: cannot use " << arg << " " << value << " (see --help)\n";
-      return 2;
-    }
-  }
-  if (output.empty()) {
-    std::cerr << "zelkor-samplefw: give the output file with -o FILE\n";
-    return 2;
-  }
+  CLI::App app(
+      "Writes a firmware image holding a standard INQUIRY record with the given vendor, product "
+      "and revision. --trailer puts 16 printable characters at the end, which lets the program "
+      "load an image file of any size.",
+      "zelkor-samplefw");
+  app.add_option("-o,--output", output, "the image file to write")->required();
+  // Sizes and offsets take K and M (1024 and 1024 * 1024), as in 2M or 128K.
+  const auto sizes = CLI::AsSizeValue(false);
+  app.add_option("--size", recipe.size, "image length in bytes")
+      ->default_str("2M")
+      ->transform(sizes);
+  app.add_option("--vendor", recipe.vendor, "vendor, up to 8 characters")->capture_default_str();
+  app.add_option("--product", recipe.product, "product, up to 16 characters")
+      ->capture_default_str();
+  app.add_option("--revision", recipe.revision, "revision, 4 characters")->capture_default_str();
+  app.add_option("--offset", recipe.recordOffset, "byte offset of the INQUIRY record")
+      ->capture_default_str()
+      ->transform(sizes);
+  app.add_option("--seed", recipe.seed, "seed of the filler bytes")->capture_default_str();
+  app.add_option("--trailer", recipe.trailer, "16 printable characters at the end");
+  if (const auto status = zelkor::tools::ParseCommandLine(app, argc, argv)) return *status;
+
   try {
     const std::vector<std::uint8_t> image = zelkor::samplefw::MakeSampleFirmware(recipe);
     if (zelkor::samplefw::RevisionWouldBeSkipped(recipe)) {
