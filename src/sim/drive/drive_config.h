@@ -61,7 +61,8 @@ struct DriveConfig {
   std::uint16_t extendedVersion = 10;
   bool banked = false;
   bool specialModel = false;
-  std::optional<std::filesystem::path> firmware;  // initial flash content; default generated
+  // Initial flash content, read from its file when the machine file is read; default generated.
+  std::optional<std::vector<std::uint8_t>> firmware;
   std::vector<FlashArea> flashMap;
   bool flashMapReadable = true;
   std::array<std::uint16_t, 6> handshakeTable{0x1234, 0x0042, 0x0007, 0x0100, 0x0003, 0};
