@@ -32,11 +32,13 @@ struct FaultConfig {
   double seconds = 0.0;                    // Hang: machine seconds the command takes
   bool answersLate = false;  // Hang: the drive answers after `seconds` even past the time-out
   int after = 1;             // Hang: the Nth send of that kind hangs; Stop: commands answered
+  bool operator==(const FaultConfig&) const = default;
 };
 
 struct FlashArea {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // included
+  bool operator==(const FlashArea&) const = default;
 };
 
 struct DriveConfig {
@@ -80,16 +82,19 @@ struct DriveConfig {
   bool powerOnAttention = true;    // reports a unit attention (power on) first
 
   std::vector<FaultConfig> faults;
+  bool operator==(const DriveConfig&) const = default;
 };
 
 struct LogicalRoot {
   std::string root;
   platform::DriveType type = platform::DriveType::Fixed;
+  bool operator==(const LogicalRoot&) const = default;
 };
 
 struct LogicalDrivesConfig {
   bool listReadable = true;
   std::vector<LogicalRoot> others;  // roots that are not simulated drives
+  bool operator==(const LogicalDrivesConfig&) const = default;
 };
 
 struct AspiDeviceConfig {
@@ -98,6 +103,7 @@ struct AspiDeviceConfig {
   std::uint8_t lun = 0;
   std::uint8_t type = platform::aspi::kCdRomDeviceType;
   std::string drive;  // id of the simulated drive behind it; empty for other devices
+  bool operator==(const AspiDeviceConfig&) const = default;
 };
 
 struct AspiConfig {
@@ -108,6 +114,7 @@ struct AspiConfig {
   std::uint8_t status = platform::aspi::kComplete;
   std::uint8_t adapters = 1;
   std::vector<AspiDeviceConfig> devices;
+  bool operator==(const AspiConfig&) const = default;
 };
 
 }  // namespace zelkor::sim
