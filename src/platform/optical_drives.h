@@ -25,6 +25,14 @@ enum class DriveType : std::uint8_t {
 inline constexpr int kErrorFileNotFound = 2;
 inline constexpr int kErrorAccessDenied = 5;
 
+// The address by which the system itself names a drive: on Linux the kernel's
+// host:channel:target:lun, as sysfs and lsscsi show it. The program numbers its drives in its
+// own way (ScsiAddress), so the two can differ; this one lets a user match them.
+struct SystemAddress {
+  unsigned host = 0, channel = 0, target = 0, lun = 0;
+  bool operator==(const SystemAddress&) const = default;
+};
+
 struct OpenedDrive {
   std::unique_ptr<DriveHandle> handle;  // null when the open failed
   int osError = 0;                      // kErrorAccessDenied, kErrorFileNotFound, ...
@@ -40,6 +48,12 @@ class OpticalDrives {
   virtual DriveType driveType(const std::string& root) const = 0;
   // Opens the drive for reading and writing, shared; a null handle and `osError` on failure.
   virtual OpenedDrive open(const std::string& root) = 0;
+  // The system's own address of the drive at `root`, for diagnostics; none where the system
+  // names its drives by no address of its own. The engine never uses it.
+  virtual std::optional<SystemAddress> systemAddress(const std::string& root) const {
+    (void)root;
+    return std::nullopt;
+  }
 };
 
 // Request status values of ASPI for Win32.

@@ -20,6 +20,7 @@ struct PowerStatus {
   std::uint8_t acLineStatus = kAcUnknown;
   std::uint8_t batteryFlag = kBatteryUnknown;
   std::uint8_t batteryLifePercent = 255;  // 255 = unknown
+  bool operator==(const PowerStatus&) const = default;
 };
 
 class PowerSource {

@@ -32,6 +32,10 @@ class RecordingOpticalDrives final : public OpticalDrives {
   std::optional<std::vector<std::string>> logicalDriveRoots() const override;
   DriveType driveType(const std::string& root) const override;
   OpenedDrive open(const std::string& root) override;
+  // Passed on unrecorded: it is no drive traffic.
+  std::optional<SystemAddress> systemAddress(const std::string& root) const override {
+    return inner_->systemAddress(root);
+  }
 
   struct Sink;
 

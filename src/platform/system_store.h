@@ -28,6 +28,7 @@ struct ServiceEntry {
   ServiceStartType startType = ServiceStartType::OnDemand;
   std::uint32_t errorControl = 0;
   ServiceState state = ServiceState::Stopped;
+  bool operator==(const ServiceEntry&) const = default;
 };
 
 class SystemStore {

@@ -16,12 +16,14 @@ namespace zelkor::sim {
 struct ClockConfig {
   double scale = 1.0;              // machine time runs this many times faster than real time
   bool performanceCounter = true;  // the machine has a high-resolution counter
+  bool operator==(const ClockConfig&) const = default;
 };
 
 struct OsConfig {
   platform::OsFamily family = platform::OsFamily::WinNT;
   bool wow64 = false;      // a 32-bit program on 64-bit Windows
   bool wow64Query = true;  // the system offers the WOW64 query at all
+  bool operator==(const OsConfig&) const = default;
 };
 
 struct UserConfig {
@@ -30,22 +32,26 @@ struct UserConfig {
   bool membershipQuery = true;      // the membership query succeeds
   bool tokenAccess = true;          // the process token can be opened for adjustment
   bool shutdownPrivilege = true;    // the user may hold the shutdown privilege
+  bool operator==(const UserConfig&) const = default;
 };
 
 struct RestartConfig {
   bool accept = true;  // the restart service accepts a request
+  bool operator==(const RestartConfig&) const = default;
 };
 
 struct PowerConfig {
   bool queryWorks = true;
   platform::PowerStatus status{platform::PowerStatus::kAcOnline, platform::PowerStatus::kNoBattery,
                                255};
+  bool operator==(const PowerConfig&) const = default;
 };
 
 struct RegistryEntry {
   std::string key;
   std::string name;
   platform::RegistryValue value;
+  bool operator==(const RegistryEntry&) const = default;
 };
 
 struct StoreConfig {
@@ -56,6 +62,7 @@ struct StoreConfig {
   bool serviceManager = true;
   std::vector<RegistryEntry> registry;
   std::vector<platform::ServiceEntry> services;
+  bool operator==(const StoreConfig&) const = default;
 };
 
 struct MachineConfig {
@@ -69,6 +76,7 @@ struct MachineConfig {
   LogicalDrivesConfig logicalDrives;
   std::vector<DriveConfig> drives;
   std::optional<AspiConfig> aspi;  // none: the machine has no ASPI layer
+  bool operator==(const MachineConfig&) const = default;
 };
 
 }  // namespace zelkor::sim

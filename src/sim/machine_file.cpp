@@ -1,7 +1,13 @@
 #include "sim/machine_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "sim/drive/drive_faults.h"
@@ -146,6 +152,46 @@ std::array<std::uint8_t, 4> ParseFlashId(TableReader& table, const std::string& 
   return id;
 }
 
+// The initial flash content of a drive, read here and not when the drive starts, so that a file
+// that cannot be read is reported like every other mistake of the machine file. Only a regular
+// file will do: a named pipe or a device could block the load or never end.
+std::vector<std::uint8_t> ReadFirmware(TableReader& table, const std::filesystem::path& file,
+                                       std::size_t flashSize) {
+  auto cannotRead = [&](const std::string& why) {
+    table.fail("firmware", "names a file that cannot be read: " + file.string() + " (" + why + ")");
+  };
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) cannotRead(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) cannotRead("a directory");
+  if (!S_ISREG(info.st_mode)) cannotRead("not a regular file");
+  if (std::uint64_t(info.st_size) > flashSize) {
+    table.fail("firmware", "is larger than the drive's flash_size");
+  }
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const opened{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = opened.fd;
+  if (fd < 0) cannotRead(std::strerror(errno));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) cannotRead("not a regular file");
+  // Read to the end, not to the size stat gave: the file may have changed, and some files
+  // (those of /proc) give no size at all.
+  std::vector<std::uint8_t> bytes(flashSize + 1);
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cannotRead(std::strerror(errno));
+    if (n == 0) break;
+    filled += std::size_t(n);
+  }
+  if (filled > flashSize) table.fail("firmware", "is larger than the drive's flash_size");
+  bytes.resize(filled);
+  return bytes;
+}
+
 void ReadFault(TableReader& table, DriveConfig& drive) {
   FaultConfig fault;
   const auto kind = table.choice<FaultKind>("kind", {{"fail", FaultKind::FailCommand},
@@ -251,11 +297,7 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
   if (auto v = table.string("firmware")) {
     std::filesystem::path firmware(*v);
     if (firmware.is_relative()) firmware = table.file().parent_path() / firmware;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(firmware, error);
-    if (error) table.fail("firmware", "names a file that cannot be read");
-    if (size > drive.flashSize) table.fail("firmware", "is larger than the drive's flash_size");
-    drive.firmware = firmware;
+    drive.firmware = ReadFirmware(table, firmware, drive.flashSize);
   }
   for (TableReader& area : table.tables("flash_map")) {
     FlashArea entry;

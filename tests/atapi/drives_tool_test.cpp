@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "drive_listing.h"
+#include "platform/linux/linux_optical_drives.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/recording_drives.h"
+#include "tests/support/fake_sysfs.h"
 #include "tests/support/json.h"
 #include "tests/support/program_run.h"
 
@@ -80,6 +86,53 @@ TEST(DrivesTool, ListsEachDriveAndNeverWrites) {
   EXPECT_EQ(text.exitCode, 0);
   EXPECT_NE(text.output.find("2 drives (pass-through)"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("flash identity unreadable"), std::string::npos);
+}
+
+// On Linux a drive shows the kernel's host:channel:target:lun, as sysfs and lsscsi name it, so
+// that a user can match the two; the program's own address, which counts only the hosts that
+// carry drives, stands beside it where it differs. The same holds while the traffic is recorded.
+TEST(DrivesTool, ALinuxDriveShowsTheKernelAddress) {
+  FakeSysfs fake(fs::path(::testing::TempDir()) / "drives-tool-sysfs");
+  fake.addDevice("sr0", "1:0:0:0", "5");  // the secondary IDE channel: SCSI host 1
+  fake.addNode("sr0");
+  fake.addDevice("sr1", "4:0:1:0", "5");
+  fake.addNode("sr1");
+  platform::LinuxOpticalDrives linuxDrives(fake.sysfs(), fake.dev());
+  const auto machine = platform::MakeLinuxPlatform();
+  platform::RecordingOpticalDrives recorded(linuxDrives, machine->clock(),
+                                            fake.sysfs().parent_path() / "traffic.jsonl");
+
+  for (platform::OpticalDrives* drives : {static_cast<platform::OpticalDrives*>(&linuxDrives),
+                                          static_cast<platform::OpticalDrives*>(&recorded)}) {
+    SCOPED_TRACE(drives == &recorded ? "recorded" : "plain");
+    atapi::DeviceServices services = atapi::DeviceServices::Of(*machine);
+    services.drives = drives;
+    std::ostringstream text;
+    drives::ListDrives(services, false, text);
+    EXPECT_NE(text.str().find("2 drives (pass-through)\n"
+                              "[0] sr0  address 1:0:0:0  (program address 0:0:0:0)\n"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("[1] sr1  address 4:0:1:0  (program address 1:0:1:0)\n"),
+              std::string::npos)
+        << text.str();
+
+    std::ostringstream json;
+    drives::ListDrives(services, true, json);
+    const Json listing = parseJson(json.str());
+    ASSERT_EQ(listing["drives"].array.size(), 2u) << json.str();
+    const Json& sr0 = listing["drives"][0];
+    EXPECT_EQ(sr0["root"].string, "sr0");
+    EXPECT_EQ(sr0["address"]["adapter"].integer(), 1);
+    EXPECT_EQ(sr0["address"]["path"].integer(), 0);
+    EXPECT_EQ(sr0["address"]["target"].integer(), 0);
+    EXPECT_EQ(sr0["address"]["lun"].integer(), 0);
+    EXPECT_EQ(sr0["program_address"]["adapter"].integer(), 0);
+    const Json& sr1 = listing["drives"][1];
+    EXPECT_EQ(sr1["address"]["adapter"].integer(), 4);
+    EXPECT_EQ(sr1["address"]["target"].integer(), 1);
+    EXPECT_EQ(sr1["program_address"]["adapter"].integer(), 1);
+  }
 }
 
 }  // namespace

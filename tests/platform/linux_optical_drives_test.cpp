@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 
 #include "atapi/atapi_device.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/support/fake_sysfs.h"
 
 namespace zelkor::platform {
 namespace {
@@ -16,51 +16,33 @@ namespace fs = std::filesystem;
 
 class LinuxDrivesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::path(::testing::TempDir()) /
-           ("linux-drives-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
-    fs::create_directories(root / "sys/class/block");
-    fs::create_directories(root / "dev");
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  // A block device as the kernel lays it out: the class link, the device folder named by its
-  // SCSI address, and the device's peripheral type.
-  void AddDevice(const std::string& name, const std::string& address, const std::string& type) {
-    const fs::path device = root / "sys/devices/pci0000:00/host" / address / address;
-    fs::create_directories(device / "block" / name);
-    std::ofstream(device / "type") << type << "\n";
-    fs::create_directory_symlink("../..", device / "block" / name / "device");
-    fs::create_directory_symlink(fs::relative(device / "block" / name, root / "sys/class/block"),
-                                 root / "sys/class/block" / name);
-  }
-
-  fs::path root;
+  testing::FakeSysfs fake{
+      fs::path(::testing::TempDir()) /
+      ("linux-drives-" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))};
 };
 
 TEST_F(LinuxDrivesTest, RootsAreTheSrDevicesInNumberOrder) {
-  AddDevice("sr10", "33:0:0:0", "5");
-  AddDevice("sr2", "3:0:1:0", "5");
-  AddDevice("sda", "0:0:0:0", "0");
-  AddDevice("sr3", "4:0:0:0", "0");
-  LinuxOpticalDrives drives(root / "sys", root / "dev");
+  fake.addDevice("sr10", "33:0:0:0", "5");
+  fake.addDevice("sr2", "3:0:1:0", "5");
+  fake.addDevice("sda", "0:0:0:0", "0");
+  fake.addDevice("sr3", "4:0:0:0", "0");
+  LinuxOpticalDrives drives(fake.sysfs(), fake.dev());
   EXPECT_EQ(*drives.logicalDriveRoots(), (std::vector<std::string>{"sr2", "sr3", "sr10"}));
   EXPECT_EQ(drives.driveType("sr2"), DriveType::CdRom);
   EXPECT_EQ(drives.driveType("sr3"), DriveType::Unknown);
   EXPECT_EQ(drives.driveType("sda"), DriveType::NoRoot);
   EXPECT_EQ(drives.driveType("sr7"), DriveType::NoRoot);
 
-  LinuxOpticalDrives nothing(root / "missing", root / "dev");
+  LinuxOpticalDrives nothing(fake.sysfs() / "missing", fake.dev());
   EXPECT_FALSE(nothing.logicalDriveRoots());
 }
 
 TEST_F(LinuxDrivesTest, AddressesComeFromSysfsWithHostsRankedDensely) {
-  AddDevice("sr0", "33:0:0:0", "5");
-  AddDevice("sr1", "3:2:1:4", "5");
-  LinuxOpticalDrives drives(root / "sys", root / "dev");
-  const auto own = drives.sysfsAddress("sr0");
+  fake.addDevice("sr0", "33:0:0:0", "5");
+  fake.addDevice("sr1", "3:2:1:4", "5");
+  LinuxOpticalDrives drives(fake.sysfs(), fake.dev());
+  const auto own = drives.systemAddress("sr0");
   ASSERT_TRUE(own);
   EXPECT_EQ(own->host, 33u);
   const auto first = drives.programAddress("sr1");
@@ -77,8 +59,8 @@ TEST_F(LinuxDrivesTest, AddressesComeFromSysfsWithHostsRankedDensely) {
 }
 
 TEST_F(LinuxDrivesTest, OpensKeepTheirErrorNumber) {
-  AddDevice("sr0", "1:0:0:0", "5");
-  LinuxOpticalDrives drives(root / "sys", root / "dev");
+  fake.addDevice("sr0", "1:0:0:0", "5");
+  LinuxOpticalDrives drives(fake.sysfs(), fake.dev());
   const OpenedDrive missing = drives.open("sr0");
   EXPECT_FALSE(missing.handle);
   EXPECT_EQ(missing.osError, kErrorFileNotFound);
@@ -87,7 +69,7 @@ TEST_F(LinuxDrivesTest, OpensKeepTheirErrorNumber) {
   EXPECT_EQ(OpenErrorCode(ENXIO), ENXIO);
 
   // A node that is no SCSI device opens, answers the address from sysfs, and refuses SG_IO.
-  std::ofstream(root / "dev/sr0") << "not a drive";
+  fake.addNode("sr0");
   OpenedDrive opened = drives.open("sr0");
   ASSERT_TRUE(opened.handle);
   const auto address = opened.handle->queryAddress();

@@ -1,5 +1,6 @@
 // The drive tables of a machine file: every key reaches the drive, and mistakes name their key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -100,8 +101,6 @@ TEST_F(DriveFileTest, MistakesNameTheirKey) {
       {"[[drive]]\nroot = 'D:\\'\nrevision = \"ZA345\"\n",
        "key \"drive[0].revision\" must be at most 4"},
       {"[[drive]]\nroot = 'D:\\'\nflash_size = 100000\n", "must be a multiple of 65536"},
-      {"[[drive]]\nroot = 'D:\\'\nfirmware = \"missing.bin\"\n",
-       "names a file that cannot be read"},
       {"[[drive]]\nroot = 'D:\\'\n[[drive.fault]]\nkind = \"fail\"\ncommand = \"erase\"\n",
        "key \"drive[0].fault[0].command\" is not a command kind"},
       {"[[drive]]\nroot = 'D:\\'\n[[drive.fault]]\nkind = \"stop\"\ntimes = 3\n",
@@ -115,6 +114,35 @@ TEST_F(DriveFileTest, MistakesNameTheirKey) {
     EXPECT_NE(ErrorOf(c.text).find(c.expected), std::string::npos)
         << c.text << "\n-> " << ErrorOf(c.text);
   }
+}
+
+// The firmware file is read with the machine file: whatever stops it being read is reported
+// there, with the line and the key, and nothing that is not a regular file is ever opened.
+TEST_F(DriveFileTest, AFirmwareFileThatCannotBeReadNamesItsLineAndKey) {
+  const auto folder = std::filesystem::path(::testing::TempDir());
+  const auto fifo = folder / "firmware-fifo.bin";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = Write(std::string(65537, '\x11'), ".large.bin");
+  const struct {
+    std::string firmware;
+    const char* expected;
+  } cases[] = {
+      {"missing.bin", "names a file that cannot be read: "},
+      {".", "(a directory)"},
+      {"/proc/self/mem", "(Input/output error)"},
+      {"/dev/null", "(not a regular file)"},
+      {fifo.string(), "(not a regular file)"},
+      {large.string(), "is larger than the drive's flash_size"},
+  };
+  for (const auto& c : cases) {
+    const std::string message =
+        ErrorOf("[[drive]]\nroot = 'D:\\'\nfirmware = '" + c.firmware + "'\nflash_size = 65536\n");
+    EXPECT_NE(message.find("machine file "), std::string::npos) << message;
+    EXPECT_NE(message.find(", line 3: key \"drive[0].firmware\" "), std::string::npos) << message;
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.firmware << "\n-> " << message;
+  }
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

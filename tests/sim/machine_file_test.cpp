@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "sim/simulated_machine.h"
 
@@ -36,6 +40,66 @@ TEST_F(MachineFileTest, TheAnnotatedExampleSetsEveryFact) {
   EXPECT_TRUE(config.user.administrator);
   EXPECT_EQ(config.power.status.batteryFlag, platform::PowerStatus::kNoBattery);
   EXPECT_EQ(config.store.systemDirectory, "C:\\WINDOWS\\system32");
+}
+
+// The example tells, for every key, what a missing key means: "(required)", or "(default X)"
+// with X a TOML value, or "(default: words)". Leaving a key out of the example gives the same
+// machine as setting it to the value its comment names, and leaving a required key out is an
+// error.
+TEST_F(MachineFileTest, TheAnnotatedExampleGivesEveryKeysDefault) {
+  std::vector<std::string> lines;
+  std::ifstream in("examples/machines/desktop.toml");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  const auto load = [&](std::vector<std::string> text, const std::string& name) {
+    std::string joined;
+    for (const std::string& line : text) joined += line + "\n";
+    const auto file = std::filesystem::path(::testing::TempDir()) / ("defaults-" + name + ".toml");
+    std::ofstream(file) << joined;
+    return LoadMachineFile(file);
+  };
+
+  const std::regex keyLine(R"(^(# )?([a-z_]+) = .*)");
+  const std::regex continuation(R"(^#?\s+#(.*))");
+  std::set<std::string> compared;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, keyLine)) continue;
+    const bool commentedOut = match[1].matched;
+    const std::string key = match[2];
+    const std::string& line = lines[i];
+    const std::size_t hash = line.find(" #", commentedOut ? 2 : 0);
+    std::string comment = hash == std::string::npos ? "" : line.substr(hash + 2);
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      std::smatch more;
+      if (!std::regex_match(lines[j], more, continuation)) break;
+      comment.append(" ").append(more[1].first, more[1].second);
+    }
+    SCOPED_TRACE(line);
+    const std::size_t required = comment.find("(required");
+    const std::size_t given = comment.find("(default");
+    ASSERT_TRUE(required != std::string::npos || given != std::string::npos)
+        << key << " says neither its default nor that it is required";
+    if (commentedOut) continue;
+
+    std::vector<std::string> without = lines;
+    without.erase(without.begin() + std::ptrdiff_t(i));
+    if (required != std::string::npos) {
+      EXPECT_THROW(load(without, key), MachineFileError) << key;
+      continue;
+    }
+    std::string value = comment.substr(given + 8);
+    if (value.starts_with(":")) continue;  // a default in words, not a value
+    value = value.substr(0, std::min(value.find(')'), value.find(": ")));
+    std::vector<std::string> withDefault = lines;
+    withDefault[i] = key;
+    withDefault[i].append(" =").append(value);
+    EXPECT_TRUE(load(without, key + "-missing") == load(withDefault, key + "-default"))
+        << key << " left out is not " << key << " =" << value;
+    compared.insert(key);
+  }
+  EXPECT_TRUE(compared.contains("operator_takes_disc"));
+  EXPECT_TRUE(compared.contains("clock_scale"));
 }
 
 TEST_F(MachineFileTest, FactsReachThePlatformServices) {

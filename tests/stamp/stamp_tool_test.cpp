@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,19 @@ std::string Fnv1a(const std::vector<std::uint8_t>& bytes) {
   char text[20];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+// Processor time and the largest resident size of the finished programs this test started.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+long ChildrenPeakKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
 }
 
 std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
@@ -366,6 +382,86 @@ TEST_F(StampTest, HelpVersionAndUsage) {
   EXPECT_EQ(run({}).exitCode, 2);
   EXPECT_EQ(run({"show"}).exitCode, 2);
   EXPECT_EQ(run({"show", (dir_ / "absent").string()}).exitCode, 1);
+}
+
+// A named pipe, a device or a folder given as any input ends the tool at once with a message:
+// nothing but a regular file is opened, so nothing waits for a writer or reads without end.
+TEST_F(StampTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fw = firmware("fw.bin").string();
+  const std::string out = (dir_ / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"show", fifo.string()}, "is a named pipe"},
+      {{"show", "--json", "/dev/zero"}, "is a device"},
+      {{"show", dir_.string()}, "is a directory"},
+      {{"stamp", fifo.string(), "-o", out}, "is a named pipe"},
+      {{"stamp", target().string(), "-o", out, "--image", "1=" + fifo.string()}, "is a named pipe"},
+      {{"stamp", target().string(), "-o", out, "--image", "1=" + fw, "--key-file", fifo.string()},
+       "is a named pipe"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    zelkor::testing::RunOptions options;
+    options.executable = STAMP_TOOL_PATH;
+    options.arguments = c.args;
+    options.timeout = std::chrono::seconds(20);
+    const auto result = zelkor::testing::RunProgram(options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A file of 3 GiB (sparse: it takes no disk) costs only what is read of it: show reads the
+// headers and the stamped area of a grown executable, and everything else is refused from its
+// first bytes or its size.
+TEST_F(StampTest, LargeFilesAreReadOnlyAsFarAsNeeded) {
+  constexpr std::uintmax_t kLarge = std::uintmax_t{3} << 30;
+  const fs::path grown = dir_ / "grown";  // the section headers stay at their offset
+  fs::copy_file(target(), grown);
+  fs::resize_file(grown, kLarge);
+  const fs::path zeros = dir_ / "zeros";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, kLarge);
+  const std::string out = (dir_ / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* expected;  // in the output when it succeeds, else in the message
+  } cases[] = {
+      {{"show", grown.string()}, 0, "Banner              \"[Zelkor stamp block]\""},
+      {{"show", zeros.string()}, 1, "is not an ELF executable"},
+      {{"stamp", zeros.string(), "-o", out}, 1, "is not an ELF executable"},
+      {{"stamp", target().string(), "-o", out, "--image", "1=" + zeros.string()},
+       1,
+       "has 3221225472 bytes; the image area holds"},
+      {{"stamp", target().string(), "-o", out, "--image", "1=" + firmware("fw.bin").string(),
+        "--key-file", zeros.string()},
+       1,
+       "has 3221225472 bytes; it must have 4096"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    const double before = ChildrenCpuSeconds();
+    const auto result = Launch(STAMP_TOOL_PATH, c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+    EXPECT_NE((c.exitCode == 0 ? result.output : result.errors).find(c.expected), std::string::npos)
+        << result.errors;
+    // Reading the whole file costs seconds of processor time and 3 GiB of memory; a run that
+    // reads what it needs, milliseconds and a few megabytes. Both are measured on the finished
+    // tool, so a busy machine does not change them.
+    EXPECT_LT(ChildrenCpuSeconds() - before, 1.0);
+    EXPECT_LT(ChildrenPeakKilobytes(), 256 * 1024);
+  }
 }
 
 TEST_F(StampTest, ShowReportsWhatStartUpWouldRefuse) {

@@ -42,6 +42,9 @@ class ReadOnlyDrives final : public platform::OpticalDrives {
     if (opened.handle) opened.handle = std::make_unique<Handle>(std::move(opened.handle));
     return opened;
   }
+  std::optional<platform::SystemAddress> systemAddress(const std::string& root) const override {
+    return inner_->systemAddress(root);
+  }
 
  private:
   class Handle final : public platform::DriveHandle {

@@ -186,9 +186,14 @@ void RunStamp(const StampCommand& c, std::ostream& out) {
   if (fs::exists(c.output, error) && fs::equivalent(c.input, c.output, error)) {
     throw StampRefusal("the output must be a new file; the input stays untouched");
   }
-  std::vector<std::uint8_t> file = ReadWholeFile(c.input);
+  const InputFile input(c.input);
+  // Refused from its headers before the whole file is read; found again in the bytes read, which
+  // are what is written.
+  std::vector<std::uint8_t> file;
   std::size_t offset = 0;
   try {
+    LocateStampedArea(input);
+    file = input.readAll();
     offset = LocateStampedArea(file);
   } catch (const StampRefusal& refusal) {
     throw StampRefusal("\"" + c.input.string() + "\" " + refusal.what());
@@ -204,33 +209,33 @@ void RunStamp(const StampCommand& c, std::ostream& out) {
     anyImage = true;
     ImageInput input;
     input.source = c.imagePaths[n]->string();
-    input.bytes = ReadWholeFile(*c.imagePaths[n]);
-    if (input.bytes.size() > image::kImageAreaSize) {
+    const InputFile imageFile(*c.imagePaths[n]);
+    if (imageFile.size() > image::kImageAreaSize) {
       throw StampRefusal("image " + std::to_string(n + 1) + " (" + input.source + ") has " +
-                         std::to_string(input.bytes.size()) + " bytes; the image area holds " +
+                         std::to_string(imageFile.size()) + " bytes; the image area holds " +
                          std::to_string(image::kImageAreaSize));
     }
+    input.bytes = imageFile.readAll();
     input.revision = c.revisions[n];
     input.storage = c.storage[n].value_or(Storage::Auto);
     request.images[n] = std::move(input);
   }
   if (c.keyFile) {
     if (!anyImage) throw UsageError("--key-file needs the images (--image N=FILE)");
-    const std::vector<std::uint8_t> keys = ReadWholeFile(*c.keyFile);
-    if (keys.size() != image::kKeyAreaSize) {
+    const InputFile keyFile(*c.keyFile);
+    if (keyFile.size() != image::kKeyAreaSize) {
       throw StampRefusal("the key file \"" + c.keyFile->string() + "\" has " +
-                         std::to_string(keys.size()) + " bytes; it must have " +
+                         std::to_string(keyFile.size()) + " bytes; it must have " +
                          std::to_string(image::kKeyAreaSize) + " (four key blocks)");
     }
     request.keys.emplace();
-    std::copy(keys.begin(), keys.end(), request.keys->begin());
+    keyFile.read(0, *request.keys);
   } else if (anyImage) {
     request.keys = RandomKeys();
   }
 
   const StampOutcome outcome = ApplyStamp(area, request);
-  const auto mode = fs::status(c.input).permissions();
-  WriteFileAtomically(c.output, file, mode);
+  WriteFileAtomically(c.output, file, input.permissions());
 
   out << "zelkor-stamp: wrote " << c.output.string() << " (image count " << outcome.imageCount
       << ")\n";
@@ -243,14 +248,17 @@ void RunStamp(const StampCommand& c, std::ostream& out) {
 }
 
 void RunShow(const fs::path& path, bool json, std::ostream& out) {
-  std::vector<std::uint8_t> file = ReadWholeFile(path);
+  // Only the headers and the stamped area are read, however large the file.
+  const InputFile file(path);
+  std::vector<std::uint8_t> bytes(image::kAreaSize);
   std::size_t offset = 0;
   try {
     offset = LocateStampedArea(file);
   } catch (const StampRefusal& refusal) {
     throw StampRefusal("\"" + path.string() + "\" " + refusal.what());
   }
-  const image::StampedArea area{std::span<std::uint8_t>(file).subspan(offset, image::kAreaSize)};
+  file.read(offset, bytes);
+  const image::StampedArea area{std::span<std::uint8_t>(bytes)};
   const ShowReport report = Describe(area, offset);
   out << (json ? FormatJson(report) : FormatText(report));
 }

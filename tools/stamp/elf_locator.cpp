@@ -1,9 +1,12 @@
 #include "elf_locator.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/stamped_layout.h"
 #include "stamp_error.h"
@@ -19,25 +22,32 @@ constexpr std::uint16_t kTypeExecutable = 2;
 constexpr std::uint16_t kTypeShared = 3;  // position-independent executables
 constexpr std::uint16_t kSectionIndexExtended = 0xFFFF;
 
-// Reads the little- or big-endian fields of one ELF file, refusing reads past its end.
+// Reads the little- or big-endian fields of one ELF file, refusing reads past its end. Only the
+// fields asked for are read, so a large file costs no more than a small one.
 class ElfReader {
  public:
-  ElfReader(std::span<const std::uint8_t> file, bool bigEndian) : file_(file), big_(bigEndian) {}
+  ElfReader(const ByteSource& file, bool bigEndian) : file_(file), big_(bigEndian) {}
 
   std::uint64_t read(std::uint64_t offset, int width) const {
-    if (offset > file_.size() || std::uint64_t(width) > file_.size() - offset) {
-      throw StampRefusal("is not a complete ELF file (a header lies past its end)");
-    }
+    std::array<std::uint8_t, 8> bytes{};
+    const std::span<std::uint8_t> field = std::span(bytes).first(std::size_t(width));
+    bytesAt(offset, field);
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
-      const std::uint8_t byte = file_[offset + std::uint64_t(big_ ? i : width - 1 - i)];
-      value = (value << 8) | byte;
+      value = (value << 8) | field[std::size_t(big_ ? i : width - 1 - i)];
     }
     return value;
   }
 
+  void bytesAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (offset > file_.size() || into.size() > file_.size() - offset) {
+      throw StampRefusal("is not a complete ELF file (a header lies past its end)");
+    }
+    file_.read(offset, into);
+  }
+
  private:
-  std::span<const std::uint8_t> file_;
+  const ByteSource& file_;
   bool big_;
 };
 
@@ -52,15 +62,18 @@ constexpr Layout kElf64{0x28, 8, 0x10, 0x3A, 0x3C, 0x3E, 0, 4, 40, 24, 32, 8};
 
 }  // namespace
 
-std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
-  if (file.size() < 16 || std::memcmp(file.data(),
-                                      "\x7f"
-                                      "ELF",
-                                      4) != 0) {
+std::size_t LocateStampedArea(const ByteSource& file) {
+  std::array<std::uint8_t, 16> ident{};
+  if (file.size() < ident.size()) throw StampRefusal("is not an ELF executable");
+  file.read(0, ident);
+  if (std::memcmp(ident.data(),
+                  "\x7f"
+                  "ELF",
+                  4) != 0) {
     throw StampRefusal("is not an ELF executable");
   }
-  const std::uint8_t elfClass = file[4];
-  const std::uint8_t data = file[5];
+  const std::uint8_t elfClass = ident[4];
+  const std::uint8_t data = ident[5];
   if ((elfClass != 1 && elfClass != 2) || (data != 1 && data != 2)) {
     throw StampRefusal("is an ELF file of an unknown class or byte order");
   }
@@ -82,6 +95,10 @@ std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
   if (shnum == 0 || shstrndx >= shnum || shentsize < std::uint64_t(L.shSize + L.addrWidth)) {
     throw StampRefusal("has damaged section headers");
   }
+  // Every section header lies inside the file (and their count cannot overflow the offsets).
+  if (shoff > file.size() || shnum > (file.size() - shoff) / shentsize) {
+    throw StampRefusal("is not a complete ELF file (a header lies past its end)");
+  }
 
   auto header = [&](std::uint64_t index) { return shoff + index * shentsize; };
   const std::uint64_t names = elf.read(header(shstrndx) + L.shOffset, L.addrWidth);
@@ -89,14 +106,22 @@ std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
   if (names > file.size() || namesSize > file.size() - names) {
     throw StampRefusal("has a damaged section name table");
   }
-  const std::string_view nameTable(reinterpret_cast<const char*>(file.data() + names), namesSize);
+  // A section's name: only as many bytes as the wanted name and its end need.
+  const std::string_view wanted = image::kSectionName;
+  auto isWanted = [&](std::uint64_t nameOffset) {
+    if (nameOffset >= namesSize) return false;
+    std::array<std::uint8_t, 64> buffer{};
+    static_assert(image::kSectionName.size() < buffer.size());
+    const std::size_t length =
+        std::size_t(std::min<std::uint64_t>(wanted.size() + 1, namesSize - nameOffset));
+    file.read(names + nameOffset, std::span(buffer).first(length));
+    const std::string_view name(reinterpret_cast<const char*>(buffer.data()), length);
+    return name.substr(0, name.find('\0')) == wanted;
+  };
 
   std::optional<std::uint64_t> found;
   for (std::uint64_t i = 0; i < shnum; ++i) {
-    const std::uint64_t nameOffset = elf.read(header(i) + L.shName, 4);
-    if (nameOffset >= nameTable.size()) continue;
-    const std::string_view rest = nameTable.substr(nameOffset);
-    if (rest.substr(0, rest.find('\0')) != image::kSectionName) continue;
+    if (!isWanted(elf.read(header(i) + L.shName, 4))) continue;
     if (found) throw StampRefusal("has more than one stamped-area section");
     found = i;
   }
@@ -112,12 +137,18 @@ std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
     throw StampRefusal("has a stamped-area section of the wrong kind or size");
   }
   for (const image::KeyText& key : image::kKeyTexts) {
-    if (std::memcmp(file.data() + offset + key.offset, key.text.data(), key.text.size()) != 0) {
+    std::vector<std::uint8_t> text(key.text.size());
+    file.read(offset + key.offset, text);
+    if (std::memcmp(text.data(), key.text.data(), text.size()) != 0) {
       throw StampRefusal("has a damaged stamped area: the key text \"" + std::string(key.text) +
                          "\" is not at offset " + std::to_string(key.offset));
     }
   }
   return static_cast<std::size_t>(offset);
+}
+
+std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
+  return LocateStampedArea(MemoryBytes(file));
 }
 
 }  // namespace zelkor::stamp

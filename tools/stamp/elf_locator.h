@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <span>
 
+#include "byte_source.h"
+
 namespace zelkor::stamp {
 
 // File offset of the stamped area. Throws StampRefusal when `file` is not an ELF executable,
-// has no such section or one of another kind, or the key texts are not where they belong.
+// has no such section or one of another kind, or the key texts are not where they belong. Reads
+// only the headers, the section names and the key texts.
+std::size_t LocateStampedArea(const ByteSource& file);
 std::size_t LocateStampedArea(std::span<const std::uint8_t> file);
 
 }  // namespace zelkor::stamp

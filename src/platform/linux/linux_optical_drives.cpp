@@ -113,8 +113,8 @@ int OpenErrorCode(int error) {
   return error == EACCES || error == EPERM ? kErrorAccessDenied : error;
 }
 
-std::optional<SysfsAddress> ParseSysfsAddress(std::string_view text) {
-  SysfsAddress address;
+std::optional<SystemAddress> ParseSysfsAddress(std::string_view text) {
+  SystemAddress address;
   unsigned* fields[] = {&address.host, &address.channel, &address.target, &address.lun};
   const char* at = text.data();
   const char* end = text.data() + text.size();
@@ -160,7 +160,7 @@ DriveType LinuxOpticalDrives::driveType(const std::string& root) const {
   return DriveType::CdRom;
 }
 
-std::optional<SysfsAddress> LinuxOpticalDrives::sysfsAddress(const std::string& root) const {
+std::optional<SystemAddress> LinuxOpticalDrives::systemAddress(const std::string& root) const {
   std::error_code error;
   const auto target =
       std::filesystem::canonical(sysfs_ / "class" / "block" / root / "device", error);
@@ -169,12 +169,12 @@ std::optional<SysfsAddress> LinuxOpticalDrives::sysfsAddress(const std::string& 
 }
 
 std::optional<ScsiAddress> LinuxOpticalDrives::programAddress(const std::string& root) const {
-  const auto own = sysfsAddress(root);
+  const auto own = systemAddress(root);
   if (!own) return std::nullopt;
   std::set<unsigned> hosts;
   if (const auto roots = logicalDriveRoots()) {
     for (const std::string& other : *roots) {
-      if (const auto address = sysfsAddress(other)) hosts.insert(address->host);
+      if (const auto address = systemAddress(other)) hosts.insert(address->host);
     }
   }
   hosts.insert(own->host);

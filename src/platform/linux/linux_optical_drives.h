@@ -13,11 +13,8 @@ namespace zelkor::platform {
 // EPERM, every other errno as it is (ENOENT is 2, file not found, as on the other system).
 int OpenErrorCode(int error);
 
-// A SCSI address read from sysfs ("host:channel:target:lun").
-struct SysfsAddress {
-  unsigned host = 0, channel = 0, target = 0, lun = 0;
-};
-std::optional<SysfsAddress> ParseSysfsAddress(std::string_view text);
+// A SCSI address as sysfs names it ("host:channel:target:lun").
+std::optional<SystemAddress> ParseSysfsAddress(std::string_view text);
 
 class LinuxOpticalDrives final : public OpticalDrives {
  public:
@@ -28,9 +25,8 @@ class LinuxOpticalDrives final : public OpticalDrives {
   std::optional<std::vector<std::string>> logicalDriveRoots() const override;
   DriveType driveType(const std::string& root) const override;
   OpenedDrive open(const std::string& root) override;
-
-  // The device's own address, as sysfs names it.
-  std::optional<SysfsAddress> sysfsAddress(const std::string& root) const;
+  // The kernel's own address of the device, as sysfs names it.
+  std::optional<SystemAddress> systemAddress(const std::string& root) const override;
   // The address the program sees: Linux numbers SCSI hosts anew on every hot-plug, so the
   // port number is the host's rank among the hosts that carry optical drives (as the other
   // system numbers its SCSI ports), keeping adapter numbers small and their order intact.

@@ -35,11 +35,13 @@ struct FaultConfig {
   double seconds = 0.0;                    // Hang: machine seconds the command takes
   bool answersLate = false;  // Hang: the drive answers after `seconds` even past the time-out
   int after = 1;             // Hang: the Nth send of that kind hangs; Stop: commands answered
+  bool operator==(const FaultConfig&) const = default;
 };
 
 struct FlashArea {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // included
+  bool operator==(const FlashArea&) const = default;
 };
 
 struct DriveConfig {
@@ -64,7 +66,8 @@ struct DriveConfig {
   std::uint16_t extendedVersion = 10;
   bool banked = false;
   bool specialModel = false;
-  std::optional<std::filesystem::path> firmware;  // initial flash content; default generated
+  // Initial flash content, read from its file when the machine file is read; default generated.
+  std::optional<std::vector<std::uint8_t>> firmware;
   std::vector<FlashArea> flashMap;
   bool flashMapReadable = true;
   std::array<std::uint16_t, 6> handshakeTable{0x1234, 0x0042, 0x0007, 0x0100, 0x0003, 0};
@@ -82,16 +85,19 @@ struct DriveConfig {
   bool powerOnAttention = true;    // reports a unit attention (power on) first
 
   std::vector<FaultConfig> faults;
+  bool operator==(const DriveConfig&) const = default;
 };
 
 struct LogicalRoot {
   std::string root;
   platform::DriveType type = platform::DriveType::Fixed;
+  bool operator==(const LogicalRoot&) const = default;
 };
 
 struct LogicalDrivesConfig {
   bool listReadable = true;
   std::vector<LogicalRoot> others;  // roots that are not simulated drives
+  bool operator==(const LogicalDrivesConfig&) const = default;
 };
 
 struct AspiDeviceConfig {
@@ -100,6 +106,7 @@ struct AspiDeviceConfig {
   std::uint8_t lun = 0;
   std::uint8_t type = platform::aspi::kCdRomDeviceType;
   std::string drive;  // id of the simulated drive behind it; empty for other devices
+  bool operator==(const AspiDeviceConfig&) const = default;
 };
 
 struct AspiConfig {
@@ -110,6 +117,7 @@ struct AspiConfig {
   std::uint8_t status = platform::aspi::kComplete;
   std::uint8_t adapters = 1;
   std::vector<AspiDeviceConfig> devices;
+  bool operator==(const AspiConfig&) const = default;
 };
 
 }  // namespace zelkor::sim

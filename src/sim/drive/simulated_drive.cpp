@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "atapi/drive_protocol.h"
@@ -39,15 +37,10 @@ std::vector<std::uint8_t> InitialFlash(const DriveConfig& config) {
     spec.seed = static_cast<std::uint32_t>(std::hash<std::string>{}(config.id));
     return BuildFirmware(spec);
   }
-  std::ifstream in(*config.firmware, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read firmware file " + config.firmware->string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (bytes.size() > config.flashSize) {
-    throw std::runtime_error("firmware file " + config.firmware->string() +
-                             " is larger than the drive's flash");
+  if (config.firmware->size() > config.flashSize) {
+    throw std::runtime_error("the initial firmware is larger than the drive's flash");
   }
-  return bytes;
+  return *config.firmware;
 }
 
 std::size_t Put(std::span<std::uint8_t> out, std::span<const std::uint8_t> answer) {
