@@ -1,16 +1,15 @@
 #include "drive_listing.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "atapi/bytes.h"
 #include "atapi/drive_protocol.h"
 #include "atapi/flash_profile_table.h"
-#include "platform/json_lines.h"
 #include "read_only_drives.h"
 
 namespace zelkor::drives {
@@ -43,9 +42,10 @@ std::string Address(const platform::SystemAddress& a) {
          ":" + std::to_string(a.lun);
 }
 
-std::string AddressJson(long long adapter, long long path, long long target, long long lun) {
-  return "{\"adapter\":" + std::to_string(adapter) + ",\"path\":" + std::to_string(path) +
-         ",\"target\":" + std::to_string(target) + ",\"lun\":" + std::to_string(lun) + "}";
+using Json = nlohmann::ordered_json;
+
+Json Address(long long adapter, long long path, long long target, long long lun) {
+  return Json{{"adapter", adapter}, {"path", path}, {"target", target}, {"lun", lun}};
 }
 
 Listing Examine(atapi::AtapiDevice& device, int index, const platform::OpticalDrives& system) {
@@ -109,36 +109,35 @@ void PrintText(const std::vector<Listing>& drives, bool aspi, std::ostream& out)
   }
 }
 
-void PrintJson(const std::vector<Listing>& drives, bool aspi, std::ostream& stream) {
-  using platform::json::Quote;
-  std::ostringstream out;
-  out << "{\"transport\":" << Quote(aspi ? "aspi" : "pass-through") << ",\"drives\":[";
+void PrintJson(const std::vector<Listing>& drives, bool aspi, std::ostream& out) {
+  Json list = Json::array();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const Listing& d = drives[i];
     const atapi::DriveRecord& r = d.record;
-    if (i) out << ",";
-    out << "{\"index\":" << i << ",\"root\":" << Quote(r.rootPath) << ",\"address\":"
-        << (d.systemAddress ? AddressJson(d.systemAddress->host, d.systemAddress->channel,
-                                          d.systemAddress->target, d.systemAddress->lun)
-                            : AddressJson(r.hostAdapter, r.pathId, r.target, r.lun))
-        << ",\"program_address\":" << AddressJson(r.hostAdapter, r.pathId, r.target, r.lun)
-        << ",\"vendor\":" << Quote(r.vendor) << ",\"product\":" << Quote(r.product)
-        << ",\"revision\":" << Quote(r.revision) << ",\"long_revision\":" << Quote(r.longRevision)
-        << ",\"vendor_info\":" << Quote(r.vendorInfo)
-        << ",\"extended_identity\":" << (d.extendedTag ? Quote(*d.extendedTag) : "null")
-        << ",\"extended_version\":" << d.extendedVersion
-        << ",\"banked\":" << (d.banked ? "true" : "false")
-        << ",\"flash_id\":" << (d.flashId ? Quote(HexId(*d.flashId)) : "null")
-        << ",\"profile_record\":";
-    if (d.profileRecord >= 0) {
-      out << d.profileRecord << ",\"profile_chips\":" << Quote(Chips(d.profileRecord));
-    } else {
-      out << "null,\"profile_chips\":null";
-    }
-    out << "}";
+    const Json program = Address(r.hostAdapter, r.pathId, r.target, r.lun);
+    Json drive;
+    drive["index"] = i;
+    drive["root"] = r.rootPath;
+    drive["address"] = d.systemAddress ? Address(d.systemAddress->host, d.systemAddress->channel,
+                                                 d.systemAddress->target, d.systemAddress->lun)
+                                       : program;
+    drive["program_address"] = program;
+    drive["vendor"] = r.vendor;
+    drive["product"] = r.product;
+    drive["revision"] = r.revision;
+    drive["long_revision"] = r.longRevision;
+    drive["vendor_info"] = r.vendorInfo;
+    drive["extended_identity"] = d.extendedTag ? Json(*d.extendedTag) : Json(nullptr);
+    drive["extended_version"] = d.extendedVersion;
+    drive["banked"] = d.banked;
+    drive["flash_id"] = d.flashId ? Json(HexId(*d.flashId)) : Json(nullptr);
+    drive["profile_record"] = d.profileRecord >= 0 ? Json(d.profileRecord) : Json(nullptr);
+    drive["profile_chips"] = d.profileRecord >= 0 ? Json(Chips(d.profileRecord)) : Json(nullptr);
+    list.push_back(std::move(drive));
   }
-  out << "]}\n";
-  stream << out.str();
+  const Json listing{{"transport", aspi ? "aspi" : "pass-through"}, {"drives", std::move(list)}};
+  // Drives report their texts in bytes; one that is not UTF-8 is shown as U+FFFD.
+  out << listing.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace

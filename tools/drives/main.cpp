@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/command_line.h"
 #include "drive_listing.h"
 #include "platform/linux/linux_platform.h"
 #include "sim/simulated_machine.h"
@@ -14,17 +15,12 @@
 int main(int argc, char** argv) {
   using namespace zelkor;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--json") {
-      json = true;
-    } else {
-      std::cerr << "usage: zelkor-drives [--json]\n"
-                   "Lists the CD/DVD drives and what they tell about their flash; never writes.\n"
-                   "ZELKOR_SIM=FILE lists the drives of a simulated machine instead.\n";
-      return argument == "--help" || argument == "-h" ? 0 : 2;
-    }
-  }
+  CLI::App app(
+      "Lists the CD/DVD drives and what they tell about their firmware and flash; never writes "
+      "to a drive. ZELKOR_SIM=FILE lists the drives of a simulated machine instead.",
+      "zelkor-drives");
+  app.add_flag("--json", json, "one JSON object instead of text");
+  if (const auto status = tools::ParseCommandLine(app, argc, argv)) return *status;
   std::unique_ptr<platform::Platform> machine;
   try {
     const char* simulated = std::getenv("ZELKOR_SIM");
