@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -69,109 +70,42 @@ Storage ParseStorage(const std::string& text) {
   throw UsageError("--store takes auto, plain or scrambled, not \"" + text + "\"");
 }
 
-const image::OptionDigit* FindOption(std::string_view name) {
-  for (const image::OptionDigit& option : image::kOptionDigits) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
-}
+// Values whose meaning depends on a table, row or image number: kept as given and read after
+// the command line has parsed, in order, so that the last of several settings wins.
+struct NumberedArguments {
+  std::vector<std::string> low, high, vendor, product, placeholder, image, revision, store;
+};
 
-void ParseStampArguments(const std::vector<std::string>& args, StampCommand& c) {
+void ApplyNumbered(const NumberedArguments& given, StampCommand& c) {
   StampRequest& r = c.request;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *std::exchange(inlineValue, std::nullopt);
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    auto noValue = [&]() {
-      if (inlineValue) throw UsageError(arg + " takes no value");
-    };
-
-    if (arg == "-o" || arg == "--output") {
-      c.output = value();
-    } else if (arg == "--banner") {
-      r.banner = value();
-    } else if (arg == "--marked-banner") {
-      noValue();
-      r.markedBanner = true;
-    } else if (arg == "--no-marked-banner") {
-      noValue();
-      r.markedBanner = false;
-    } else if (arg == "--tool-version") {
-      r.toolVersion = value();
-    } else if (arg == "--telephone") {
-      r.telephone = value();
-    } else if (arg == "--title") {
-      r.title = value();
-    } else if (arg == "--date") {
-      r.stampDate = value();
-    } else if (arg == "--station") {
-      r.stationAddress = value();
-    } else if (arg == "--model") {
-      r.modelName = value();
-    } else if (arg == "--block-size") {
-      r.transferBlockSize = ParseInteger(value(), arg);
-    } else if (arg == "--tray-cycles") {
-      r.trayCycleCount = ParseInteger(value(), arg);
-    } else if (arg == "--options") {
-      r.optionDigits = value();
-    } else if (arg == "--clear-rows") {
-      noValue();
-      r.clearRows = true;
-    } else if (arg == "--placeholder") {
-      r.rows[RowArgument(value(), arg, false).first].placeholder = true;
-    } else if (arg == "--low" || arg == "--high" || arg == "--vendor" || arg == "--product") {
-      auto [where, text] = RowArgument(value(), arg, true);
-      RowEdit& edit = r.rows[where];
-      (arg == "--low"      ? edit.low
-       : arg == "--high"   ? edit.high
-       : arg == "--vendor" ? edit.vendor
-                           : edit.product) = text;
-    } else if (arg == "--image") {
-      auto [n, path] = ImageArgument(value(), arg);
-      if (path.empty()) throw UsageError("--image needs N=FILE");
-      c.imagePaths[std::size_t(n)] = path;
-    } else if (arg == "--revision") {
-      auto [n, revision] = ImageArgument(value(), arg);
-      c.revisions[std::size_t(n)] = revision;
-    } else if (arg == "--store") {
-      auto [n, how] = ImageArgument(value(), arg);
-      c.storage[std::size_t(n)] = ParseStorage(how);
-    } else if (arg == "--key-file") {
-      c.keyFile = value();
-    } else if (const auto* option = FindOption(std::string_view(arg).substr(2));
-               option != nullptr && arg.rfind("--", 0) == 0) {
-      if (option->kind == image::OptionKind::Flag) {
-        noValue();
-        r.optionValues.emplace_back(option->id, 1);
-      } else {
-        r.optionValues.emplace_back(option->id, int(ParseInteger(value(), arg)));
-      }
-    } else if (const auto* negated = arg.rfind("--no-", 0) == 0
-                                         ? FindOption(std::string_view(arg).substr(5))
-                                         : nullptr;
-               negated != nullptr && negated->kind == image::OptionKind::Flag) {
-      noValue();
-      r.optionValues.emplace_back(negated->id, 0);
-    } else {
-      throw UsageError("unknown option " + arg + "; see zelkor-stamp --help");
+  for (const std::string& value : given.placeholder) {
+    r.rows[RowArgument(value, "--placeholder", false).first].placeholder = true;
+  }
+  const std::pair<const std::vector<std::string>*, std::optional<std::string> RowEdit::*>
+      rowTexts[] = {{&given.low, &RowEdit::low},
+                    {&given.high, &RowEdit::high},
+                    {&given.vendor, &RowEdit::vendor},
+                    {&given.product, &RowEdit::product}};
+  const char* rowOptions[] = {"--low", "--high", "--vendor", "--product"};
+  for (std::size_t i = 0; i < std::size(rowTexts); ++i) {
+    for (const std::string& value : *rowTexts[i].first) {
+      auto [where, text] = RowArgument(value, rowOptions[i], true);
+      r.rows[where].*rowTexts[i].second = text;
     }
   }
-  if (positional.size() != 1) throw UsageError("stamp needs exactly one INPUT executable");
-  c.input = positional.front();
-  if (c.output.empty()) throw UsageError("stamp needs -o OUTPUT");
+  for (const std::string& value : given.image) {
+    auto [n, path] = ImageArgument(value, "--image");
+    if (path.empty()) throw UsageError("--image needs N=FILE");
+    c.imagePaths[std::size_t(n)] = path;
+  }
+  for (const std::string& value : given.revision) {
+    auto [n, revision] = ImageArgument(value, "--revision");
+    c.revisions[std::size_t(n)] = revision;
+  }
+  for (const std::string& value : given.store) {
+    auto [n, how] = ImageArgument(value, "--store");
+    c.storage[std::size_t(n)] = ParseStorage(how);
+  }
   for (int n = 0; n < image::kMaxImages; ++n) {
     if (!c.imagePaths[std::size_t(n)] &&
         (c.revisions[std::size_t(n)] || c.storage[std::size_t(n)])) {
@@ -179,6 +113,145 @@ void ParseStampArguments(const std::vector<std::string>& args, StampCommand& c) 
                        " need --image " + std::to_string(n + 1) + "=FILE");
     }
   }
+}
+
+// Help shows a flag and its negation as "--name, --no-name", without the values they set.
+class HelpFormat : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(option, positional);
+    std::string shown;
+    bool inValue = false;
+    for (const char ch : name) {
+      if (ch == '{') inValue = true;
+      if (!inValue) shown += ch == ',' ? std::string(", ") : std::string(1, ch);
+      if (ch == '}') inValue = false;
+    }
+    return shown;
+  }
+};
+
+constexpr const char* kTexts = "Texts";
+constexpr const char* kOptions = "Options (digits of the option string)";
+constexpr const char* kRows = "Constraint rows (table T = 1..4 goes with image T, row K = 1..8)";
+constexpr const char* kImages =
+    "Images (N = 1..4, without gaps; the image count follows them unless --image-count)";
+
+// The whole command line, bound to `command`; the numbered values land in `numbered`.
+std::unique_ptr<CLI::App> DefineCommandLine(
+    Command& command, NumberedArguments& numbered,
+    std::vector<std::pair<const image::OptionDigit*, CLI::Option*>>& digits) {
+  auto app = std::make_unique<CLI::App>(
+      "Usage:\n"
+      "  zelkor-stamp stamp INPUT -o OUTPUT [settings...]\n"
+      "  zelkor-stamp show [--json] EXECUTABLE\n"
+      "  zelkor-stamp --help | --version\n"
+      "\n"
+      "stamp writes a copy of the zelkor executable INPUT that carries one firmware release.\n"
+      "INPUT is never changed; OUTPUT appears only when it is complete and keeps INPUT's mode.\n"
+      "Settings not given keep their value in INPUT (the stamp date defaults to today, the\n"
+      "tool version to this tool's).\n",
+      "zelkor-stamp");
+  app->formatter(std::make_shared<HelpFormat>());
+  app->get_formatter()->column_width(32);
+  app->set_version_flag("-V,--version", VersionText().substr(0, VersionText().size() - 1));
+  app->require_subcommand(1);
+  // A setting given twice takes its last value, as the flags and their negations do.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app->footer("Exit status: 0 done, 1 refused (nothing written), 2 command line not understood.");
+
+  StampCommand& c = command.stamp;
+  StampRequest& r = c.request;
+  CLI::App* stamp = app->add_subcommand("stamp", "write a release into a copy of INPUT");
+  stamp->callback([&command] { command.kind = Command::Kind::Stamp; });
+  stamp->add_option("INPUT", c.input, "the zelkor executable")->required();
+  stamp->add_option("-o,--output", c.output, "the copy to write")->required();
+  auto text = [&](const char* name, std::optional<std::string>& field, const char* help) {
+    stamp
+        ->add_option_function<std::string>(
+            name, [&field](const std::string& value) { field = value; }, help)
+        ->type_name("TEXT")
+        ->group(kTexts);
+  };
+  auto number = [&](const char* name, std::optional<std::int64_t>& field, const char* help) {
+    stamp
+        ->add_option_function<std::string>(
+            name, [&field, name](const std::string& value) { field = ParseInteger(value, name); },
+            help)
+        ->type_name("N")
+        ->group(kTexts);
+  };
+  text("--banner", r.banner, "author banner, up to 20 characters");
+  stamp->add_flag("--marked-banner{1},!--no-marked-banner{0}")
+      ->description("put \"*\" in banner character 20 (after-flash handshake), or \"]\"")
+      ->disable_flag_override()
+      ->each([&r](const std::string& value) { r.markedBanner = value == "1"; })
+      ->group(kTexts);
+  text("--tool-version", r.toolVersion, "up to 12 characters");
+  text("--telephone", r.telephone, "up to 14 characters");
+  text("--title", r.title, "window title, up to 63 characters");
+  text("--date", r.stampDate, "stamp date, YYYY/MM/DD");
+  text("--station", r.stationAddress, "stamping station address, up to 31 characters");
+  text("--model", r.modelName, "supported model name, up to 64 characters");
+  number("--block-size", r.transferBlockSize, "transfer block size, 1..65536");
+  number("--tray-cycles", r.trayCycleCount, "eject/load cycles after a flash, 0..99");
+
+  stamp
+      ->add_option_function<std::string>(
+          "--options", [&r](const std::string& value) { r.optionDigits = value; },
+          "all 32 digits at once; the settings below apply after it")
+      ->type_name("DIGITS")
+      ->group(kOptions);
+  for (const image::OptionDigit& option : image::kOptionDigits) {
+    const std::string name = "--" + std::string(option.name);
+    CLI::Option* defined = nullptr;
+    if (option.kind == image::OptionKind::Flag) {
+      defined = stamp->add_flag(name + "{1},!--no-" + std::string(option.name) + "{0}");
+      defined->disable_flag_override();
+    } else {
+      defined = stamp->add_option(name)->type_name("0.." + std::to_string(option.maxValue));
+    }
+    defined->description(std::string(option.summary))->group(kOptions);
+    digits.emplace_back(&option, defined);
+  }
+
+  stamp->add_flag("--clear-rows", r.clearRows, "make every row a placeholder first")->group(kRows);
+  auto numberedOption = [&](const char* name, std::vector<std::string>& values,
+                            const char* typeName, const char* help, const char* group) {
+    stamp->add_option(name, values, help)->type_name(typeName)->group(group);
+  };
+  numberedOption("--low", numbered.low, "T.K=REV", "lowest admitted revision, up to 7 characters",
+                 kRows);
+  numberedOption("--high", numbered.high, "T.K=REV",
+                 "highest admitted revision, up to 7 characters", kRows);
+  numberedOption("--vendor", numbered.vendor, "T.K=TEXT",
+                 "vendor, up to 8 characters (blank-padded as drives report)", kRows);
+  numberedOption("--product", numbered.product, "T.K=TEXT",
+                 "product, up to 16 characters (blank-padded)", kRows);
+  numberedOption("--placeholder", numbered.placeholder, "T.K", "make one row a placeholder", kRows);
+  numberedOption("--image", numbered.image, "N=FILE", "plain firmware image N", kImages);
+  numberedOption("--revision", numbered.revision, "N=REV",
+                 "its new revision (default: the one found in the image)", kImages);
+  numberedOption("--store", numbered.store, "N=auto|plain|scrambled",
+                 "auto: plain when the options select the port-level engine (and not the "
+                 "kernel driver), else scrambled; a release for the special model is stored "
+                 "plain",
+                 kImages);
+  stamp->add_option("--key-file", c.keyFile, "the four key blocks (4096 bytes); default: random")
+      ->type_name("FILE")
+      ->group(kImages);
+  stamp->footer(
+      "Giving any image rebuilds the image table, the key area and the image area; without\n"
+      "images they are kept as stored.");
+
+  CLI::App* show = app->add_subcommand(
+      "show",
+      "print every field, the options by name, the constraint rows and the image table (with a "
+      "guess whether each image's bytes look scrambled)");
+  show->callback([&command] { command.kind = Command::Kind::Show; });
+  show->add_flag("--json", command.showJson, "for machines");
+  show->add_option("EXECUTABLE", command.showPath, "a stamped zelkor executable")->required();
+  return app;
 }
 
 void RunStamp(const StampCommand& c, std::ostream& out) {
@@ -267,38 +340,39 @@ void RunShow(const fs::path& path, bool json, std::ostream& out) {
 
 Command ParseCommandLine(const std::vector<std::string>& args) {
   Command command;
-  if (args.empty()) throw UsageError("no command; see zelkor-stamp --help");
-  const std::string& verb = args.front();
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  auto wantsHelp = [&rest]() {
-    return std::find_if(rest.begin(), rest.end(), [](const std::string& a) {
-             return a == "--help" || a == "-h";
-           }) != rest.end();
-  };
-  if (verb == "--help" || verb == "-h" || verb == "help") {
+  NumberedArguments numbered;
+  std::vector<std::pair<const image::OptionDigit*, CLI::Option*>> digits;
+  const auto app = DefineCommandLine(command, numbered, digits);
+  // The library takes the arguments last one first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::CallForHelp&) {
     command.kind = Command::Kind::Help;
-  } else if (verb == "--version" || verb == "-V") {
+    // The tool's own help lists every setting; a command's help only its own.
+    const bool whole = app->get_subcommands().empty();
+    command.helpText = app->help("", whole ? CLI::AppFormatMode::All : CLI::AppFormatMode::Normal);
+    return command;
+  } catch (const CLI::CallForVersion&) {
     command.kind = Command::Kind::Version;
-  } else if (verb == "stamp") {
-    command.kind = wantsHelp() ? Command::Kind::Help : Command::Kind::Stamp;
-    if (command.kind == Command::Kind::Stamp) ParseStampArguments(rest, command.stamp);
-  } else if (verb == "show") {
-    command.kind = wantsHelp() ? Command::Kind::Help : Command::Kind::Show;
-    if (command.kind == Command::Kind::Help) return command;
-    std::vector<std::string> paths;
-    for (const std::string& a : rest) {
-      if (a == "--json") {
-        command.showJson = true;
-      } else if (a.size() > 1 && a[0] == '-') {
-        throw UsageError("unknown option " + a + " for show");
-      } else {
-        paths.push_back(a);
-      }
+    return command;
+  } catch (const CLI::ExtrasError&) {
+    std::string extras;
+    for (const std::string& extra : app->remaining(true))
+      extras += (extras.empty() ? "" : " ") + extra;
+    throw UsageError("unknown option " + extras + "; see zelkor-stamp --help");
+  } catch (const CLI::ParseError& error) {
+    throw UsageError(std::string(error.what()) + "; see zelkor-stamp --help");
+  }
+  if (command.kind == Command::Kind::Stamp) {
+    // Each option digit as given last; flags and their negations share one option.
+    for (const auto& [option, given] : digits) {
+      if (given->count() == 0) continue;
+      const std::string& value = given->results().back();
+      command.stamp.request.optionValues.emplace_back(
+          option->id, int(ParseInteger(value, "--" + std::string(option->name))));
     }
-    if (paths.size() != 1) throw UsageError("show needs exactly one EXECUTABLE");
-    command.showPath = paths.front();
-  } else {
-    throw UsageError("unknown command \"" + verb + "\"; see zelkor-stamp --help");
+    ApplyNumbered(numbered, command.stamp);
   }
   return command;
 }
@@ -308,65 +382,7 @@ std::string VersionText() {
 }
 
 std::string HelpText() {
-  std::string text =
-      "Usage:\n"
-      "  zelkor-stamp stamp INPUT -o OUTPUT [settings...]\n"
-      "  zelkor-stamp show [--json] EXECUTABLE\n"
-      "  zelkor-stamp --help | --version\n"
-      "\n"
-      "stamp writes a copy of the zelkor executable INPUT that carries one firmware release.\n"
-      "INPUT is never changed; OUTPUT appears only when it is complete and keeps INPUT's mode.\n"
-      "Settings not given keep their value in INPUT (the stamp date defaults to today, the\n"
-      "tool version to this tool's).\n"
-      "\n"
-      "Texts:\n"
-      "  --banner TEXT            author banner, up to 20 characters\n"
-      "  --marked-banner          put \"*\" in banner character 20 (after-flash handshake)\n"
-      "  --no-marked-banner       put \"]\" there instead of \"*\"\n"
-      "  --tool-version TEXT      up to 12 characters\n"
-      "  --telephone TEXT         up to 14 characters\n"
-      "  --title TEXT             window title, up to 63 characters\n"
-      "  --date TEXT              stamp date, YYYY/MM/DD\n"
-      "  --station TEXT           stamping station address, up to 31 characters\n"
-      "  --model TEXT             supported model name, up to 64 characters\n"
-      "  --block-size N           transfer block size, 1..65536\n"
-      "  --tray-cycles N          eject/load cycles after a flash, 0..99\n"
-      "\n"
-      "Options (digits of the option string):\n"
-      "  --options DIGITS         all 32 digits at once; the settings below apply after it\n";
-  for (const image::OptionDigit& option : image::kOptionDigits) {
-    std::string head = "  --" + std::string(option.name);
-    head += option.kind == image::OptionKind::Number ? " 0.." + std::to_string(option.maxValue)
-                                                     : ", --no-" + std::string(option.name);
-    if (head.size() < 27) head.resize(27, ' ');
-    text += head + " " + std::string(option.summary) + "\n";
-  }
-  text +=
-      "\n"
-      "Constraint rows (table T = 1..4 goes with image T, row K = 1..8):\n"
-      "  --clear-rows             make every row a placeholder first\n"
-      "  --low T.K=REV            lowest admitted revision, up to 7 characters\n"
-      "  --high T.K=REV           highest admitted revision, up to 7 characters\n"
-      "  --vendor T.K=TEXT        vendor, up to 8 characters (blank-padded as drives report)\n"
-      "  --product T.K=TEXT       product, up to 16 characters (blank-padded)\n"
-      "  --placeholder T.K        make one row a placeholder\n"
-      "\n"
-      "Images (N = 1..4, without gaps; the image count follows them unless --image-count):\n"
-      "  --image N=FILE           plain firmware image N\n"
-      "  --revision N=REV         its new revision (default: the one found in the image)\n"
-      "  --store N=auto|plain|scrambled\n"
-      "                           auto: plain when the options select the port-level engine\n"
-      "                           (and not the kernel driver), else scrambled; a release for\n"
-      "                           the special model is stored plain\n"
-      "  --key-file FILE          the four key blocks (4096 bytes); default: random\n"
-      "Giving any image rebuilds the image table, the key area and the image area; without\n"
-      "images they are kept as stored.\n"
-      "\n"
-      "show prints every field, the options by name, the constraint rows and the image table\n"
-      "(with a guess whether each image's bytes look scrambled); --json for machines.\n"
-      "\n"
-      "Exit status: 0 done, 1 refused (nothing written), 2 command line not understood.\n";
-  return text;
+  return ParseCommandLine({"--help"}).helpText;
 }
 
 std::string TodayStampDate() {
@@ -395,7 +411,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const Command command = ParseCommandLine(args);
     switch (command.kind) {
       case Command::Kind::Help:
-        out << HelpText();
+        out << command.helpText;
         break;
       case Command::Kind::Version:
         out << VersionText();

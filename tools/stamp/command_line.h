@@ -35,6 +35,7 @@ struct Command {
   StampCommand stamp;
   std::filesystem::path showPath;
   bool showJson = false;
+  std::string helpText;  // for Kind::Help: the help of the tool or of its command
 };
 
 Command ParseCommandLine(const std::vector<std::string>& args);  // args without the program

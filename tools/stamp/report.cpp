@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -202,116 +204,63 @@ std::string FormatText(const ShowReport& r) {
   return out.str();
 }
 
-namespace {
-
-bool ValidUtf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    if (c >= 0x80) {
-      if ((c >> 5) == 0x6) {
-        extra = 1;
-      } else if ((c >> 4) == 0xE) {
-        extra = 2;
-      } else if ((c >> 3) == 0x1E) {
-        extra = 3;
-      } else {
-        return false;
-      }
-    }
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (std::size_t j = 1; j <= extra; ++j) {
-      if ((static_cast<unsigned char>(s[i + j]) >> 6) != 0x2) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-// A JSON string. Texts that are not UTF-8 (a stamped block may hold single-byte code pages)
-// show each byte above 0x7F as the code point of the same value.
-std::string JsonString(const std::string& s) {
-  const bool utf8 = ValidUtf8(s);
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || (c >= 0x80 && !utf8)) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 std::string FormatJson(const ShowReport& r) {
-  std::ostringstream out;
-  auto field = [&out](const char* key, const std::string& json, bool last = false) {
-    out << "  " << JsonString(key) << ": " << json << (last ? "\n" : ",\n");
+  using Json = nlohmann::ordered_json;
+  auto text = [](const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
   };
-  auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
-  out << "{\n";
-  field("section_offset", std::to_string(r.sectionOffset));
-  field("banner", JsonString(r.banner));
-  field("marked_banner", boolean(r.settings.MarkedBanner));
-  field("tool_version", JsonString(r.toolVersion));
-  field("telephone", JsonString(r.telephone));
-  field("title", JsonString(r.title));
-  field("stamp_date", JsonString(r.stampDate));
-  field("station_address", JsonString(r.stationAddress));
-  field("model_name", JsonString(r.modelName));
-  field("transfer_block_size", JsonString(r.transferBlockSize));
-  field("tray_cycle_count", JsonString(r.trayCycleCount));
-  field("options", JsonString(r.optionText));
-  field("decode_error", r.decodeError ? JsonString(*r.decodeError) : "null");
-  std::string settings = "{";
+  Json out;
+  out["section_offset"] = r.sectionOffset;
+  out["banner"] = r.banner;
+  out["marked_banner"] = r.settings.MarkedBanner;
+  out["tool_version"] = r.toolVersion;
+  out["telephone"] = r.telephone;
+  out["title"] = r.title;
+  out["stamp_date"] = r.stampDate;
+  out["station_address"] = r.stationAddress;
+  out["model_name"] = r.modelName;
+  out["transfer_block_size"] = r.transferBlockSize;
+  out["tray_cycle_count"] = r.trayCycleCount;
+  out["options"] = r.optionText;
+  out["decode_error"] = text(r.decodeError);
+  Json settings = Json::object();
   for (const image::OptionDigit& option : image::kOptionDigits) {
-    if (settings.size() > 1) settings += ", ";
     const int value = image::OptionValue(r.settings, option.id);
-    settings +=
-        JsonString(std::string(option.name)) + ": " +
-        (option.kind == image::OptionKind::Flag ? boolean(value != 0) : std::to_string(value));
+    settings[std::string(option.name)] =
+        option.kind == image::OptionKind::Flag ? Json(value != 0) : Json(value);
   }
-  field("settings", settings + "}");
-  field("engine", JsonString(r.engine));
-  field("worker_unscrambles", boolean(r.workerUnscrambles));
-  field("constraint_long_form", boolean(r.settings.ConstraintLongForm));
-  std::string tables = "[";
-  for (int t = 0; t < image::kConstraintTables; ++t) {
-    tables += t == 0 ? "\n    [" : ",\n    [";
-    for (int k = 0; k < image::kRowsPerTable; ++k) {
-      const image::ConstraintRow& row = r.rows[std::size_t(t)][std::size_t(k)];
-      tables += std::string(k == 0 ? "" : ", ") + "{\"low\": " + JsonString(row.low) +
-                ", \"high\": " + JsonString(row.high) + ", \"vendor\": " + JsonString(row.vendor) +
-                ", \"product\": " + JsonString(row.product) +
-                ", \"placeholder\": " + boolean(row.isPlaceholder()) + "}";
+  out["settings"] = std::move(settings);
+  out["engine"] = r.engine;
+  out["worker_unscrambles"] = r.workerUnscrambles;
+  out["constraint_long_form"] = r.settings.ConstraintLongForm;
+  Json tables = Json::array();
+  for (const auto& table : r.rows) {
+    Json rows = Json::array();
+    for (const image::ConstraintRow& row : table) {
+      rows.push_back(Json{{"low", row.low},
+                          {"high", row.high},
+                          {"vendor", row.vendor},
+                          {"product", row.product},
+                          {"placeholder", row.isPlaceholder()}});
     }
-    tables += "]";
+    tables.push_back(std::move(rows));
   }
-  field("tables", tables + "\n  ]");
-  std::string images = "[";
+  out["tables"] = std::move(tables);
+  Json images = Json::array();
   for (const ImageReport& image : r.images) {
-    images += std::string(image.number == 1 ? "\n    " : ",\n    ") +
-              "{\"number\": " + std::to_string(image.number) +
-              ", \"in_use\": " + boolean(image.inUse) +
-              ", \"start\": " + (image.start ? std::to_string(*image.start) : "null") +
-              ", \"size\": " + (image.size ? std::to_string(*image.size) : "null") +
-              ", \"revision\": " + JsonString(image.revision) +
-              ", \"inside_area\": " + boolean(image.insideArea) +
-              ", \"looks\": " + (image.looks ? JsonString(ToString(*image.looks)) : "null") + "}";
+    images.push_back(Json{{"number", image.number},
+                          {"in_use", image.inUse},
+                          {"start", image.start ? Json(*image.start) : Json(nullptr)},
+                          {"size", image.size ? Json(*image.size) : Json(nullptr)},
+                          {"revision", image.revision},
+                          {"inside_area", image.insideArea},
+                          {"looks", image.looks ? Json(ToString(*image.looks)) : Json(nullptr)}});
   }
-  field("images", images + "\n  ]");
-  field("keys_all_zero", boolean(r.keysAllZero));
-  field("startup_problem", r.startupProblem ? JsonString(*r.startupProblem) : "null", true);
-  out << "}\n";
-  return out.str();
+  out["images"] = std::move(images);
+  out["keys_all_zero"] = r.keysAllZero;
+  out["startup_problem"] = text(r.startupProblem);
+  // Texts of the block are bytes; any that are not UTF-8 are shown as U+FFFD.
+  return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace zelkor::stamp
