@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "command_line.h"
 #include "image/example_block.h"
 #include "image/stamped_area.h"
 #include "sample_firmware.h"
+#include "stamp_tool.h"
 #include "stamper.h"
 
 namespace {

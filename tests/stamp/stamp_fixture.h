@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "elf_locator.h"
 #include "file_io.h"
 #include "image/stamped_area.h"
 #include "sample_firmware.h"
+#include "stamp_tool.h"
 
 namespace zelkor::stamp::testing {
 

@@ -5,7 +5,6 @@
 //   zelkor-stamp --help | --version
 #include <array>
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,14 +40,5 @@ struct Command {
 Command ParseCommandLine(const std::vector<std::string>& args);  // args without the program
 std::string HelpText();
 std::string VersionText();
-
-// Runs the whole tool; returns the exit code (0 done, 1 refused, 2 usage error).
-int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// Today's date as the stamp date field holds it: "YYYY/MM/DD".
-std::string TodayStampDate();
-
-// 4096 bytes from the system's cryptographic random source.
-std::array<std::uint8_t, image::kKeyAreaSize> RandomKeys();
 
 }  // namespace zelkor::stamp
