@@ -24,6 +24,7 @@ struct UserWait {
   std::uint64_t sinceTick = 0;
   bool asked = false;  // the front end is asking the user
   bool answered = false;
+  std::uint64_t linesTaken = 0;  // answer lines applied to this wait
   std::string answer;
   std::string source;
   std::optional<FormView> seen;  // the dialog as it was when answered
@@ -114,9 +115,9 @@ void Application::run() {
   while (!terminated_) {
     processPending();
     if (terminated_) break;
-    guarded([&] { offerAnswer(idle); });
+    const bool answered = answerIfDue(idle);
     if (terminated_) break;
-    waitForEvents(std::nullopt);
+    if (!answered) waitForEvents(std::nullopt);
   }
   running_ = false;
 }
@@ -414,9 +415,9 @@ int Application::messageBox(std::string_view text, std::string_view title, BoxTy
         wait.source = "program";
         break;
       }
-      guarded([&] { offerAnswer(wait); });
+      const bool answered = answerIfDue(wait);
       if (box.finished()) break;
-      waitForEvents(std::nullopt);
+      if (!answered) waitForEvents(std::nullopt);
     }
   }
   unregisterWindow(box);
@@ -461,9 +462,9 @@ ModalResult Application::runModalForm(Form& form) {
         wait.seen.reset();
         continue;
       }
-      guarded([&] { offerAnswer(wait); });
+      const bool answered = answerIfDue(wait);
       if (form.modalResult() != ModalResult::None) continue;
-      waitForEvents(std::nullopt);
+      if (!answered) waitForEvents(std::nullopt);
     }
   }
   JsonObject e;
@@ -506,6 +507,15 @@ bool Application::canAskUser() const {
   return !inputClosed_ && frontEnd_->canAskUser();
 }
 
+bool Application::answerIfDue(UserWait& wait) {
+  const std::uint64_t before = wait.linesTaken;
+  guarded([&] { offerAnswer(wait); });
+  // An answer that changed nothing (a "wait", the line already selected) posts nothing and
+  // starts nothing, so nothing would wake the loop: it looks again for the next quiet moment
+  // instead of sleeping.
+  return wait.linesTaken != before;
+}
+
 void Application::offerAnswer(UserWait& wait) {
   if (wait.prompt.kind == PromptKind::Box && wait.prompt.box->finished()) return;
   if (!wait.immediate && !quiet(wait)) return;
@@ -517,6 +527,7 @@ void Application::offerAnswer(UserWait& wait) {
   }
   if (answers_) {
     if (auto line = answers_->next()) {
+      ++wait.linesTaken;
       applyLine(wait, line->text, "answers", line->number);
       return;
     }
@@ -524,6 +535,7 @@ void Application::offerAnswer(UserWait& wait) {
   if (!typedAhead_.empty() && canAskUser()) {
     const std::string line = std::move(typedAhead_.front());
     typedAhead_.pop_front();
+    ++wait.linesTaken;
     applyLine(wait, line, "user", 0);
     return;
   }

@@ -160,6 +160,8 @@ class Application final : public sys::MessagePump, private FrontEndHost {
 
   bool quiet(const UserWait& wait) const;
   bool canAskUser() const;
+  // Offers `wait` its next answer if one is due; true when a line was taken.
+  bool answerIfDue(UserWait& wait);
   void offerAnswer(UserWait& wait);
   void onUserLine(std::string line);
   void applyLine(UserWait& wait, const std::string& line, std::string_view source,
