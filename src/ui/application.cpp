@@ -382,12 +382,12 @@ void Application::postRelease(Form& form) {
   });
 }
 
-void Application::statusChanged(const std::string& text) {
+void Application::statusChanged(const Form& form, const std::string& text) {
   if (statusSeen_ && text == lastStatus_) return;
   statusSeen_ = true;
   lastStatus_ = text;
   transcript_->status(text);
-  frontEnd_->statusChanged(text);
+  frontEnd_->statusChanged(form, text);
 }
 
 // ---- boxes and modal forms -------------------------------------------------------------------

@@ -139,7 +139,7 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   void formDestroyed(Form& form);
   void postPaint(Form& form);
   void postRelease(Form& form);
-  void statusChanged(const std::string& text);
+  void statusChanged(const Form& form, const std::string& text);
   ModalResult runModalForm(Form& form);
 
   void addTimer(Timer& timer);

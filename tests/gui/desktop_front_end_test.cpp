@@ -145,6 +145,35 @@ Rect PlaceOf(const Control& c) {
   return {x, y, x + c.width(), y + c.height()};
 }
 
+// Status and message labels show "&" as written; labels that mark an accelerator underline it.
+TEST_F(DesktopFrontEnd, StatusLabelsDrawTheirAmpersands) {
+  struct StatusForm : Form {
+    StatusForm() : Form("TMain") {
+      setClientSize(300, 60);
+      Label1.setBounds(8, 8, Label1.width(), Label1.height());
+      lblMsg.setBounds(8, 30, lblMsg.width(), lblMsg.height());
+      lblMsg.setStatusLine(true);
+      lblMsg.setShowAccelChar(false);
+      lblMsg.setCaption("Check Disc & Tray Status...");
+    }
+    Label Label1{*this, "Label1", "&Drive :"};
+    Label lblMsg{*this, "lblMsg", "Message"};
+  };
+  auto& form = app_->createForm<StatusForm>();
+  form.show();
+  app_->processMessages();
+  FormWindow* window = static_cast<GuiFrontEnd&>(app_->frontEnd()).windowOf(form);
+  ASSERT_NE(window, nullptr);
+  auto* status = dynamic_cast<LabelView*>(window->widgetOf(form.lblMsg));
+  auto* marked = dynamic_cast<LabelView*>(window->widgetOf(form.Label1));
+  ASSERT_TRUE(status && marked);
+  EXPECT_EQ(status->lines(), std::vector<std::string>{"Check Disc & Tray Status..."});
+  EXPECT_EQ(status->acceleratorMark(), std::nullopt);
+  EXPECT_EQ(marked->lines(), std::vector<std::string>{"Drive :"});
+  EXPECT_EQ(marked->acceleratorMark(), 0u);
+  form.hide();
+}
+
 // The dialogs lay themselves out by their measured texts; with the desktop's real fonts every
 // text must still fit in its window and stay clear of the buttons, in every language. Each
 // dialog is also saved as a picture (gui-shots/dialog-NAME-LANGUAGE.png) to be looked at.
