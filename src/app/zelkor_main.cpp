@@ -107,6 +107,9 @@ void TZelkorMain::LayOut() {
   lblMsg.setTop(92);
   lblMsg.setFont(tahomaNavy);
   lblMsg.setStatusLine(true);
+  // The status, the revisions and the percentage show their texts as set: "Disc & Tray".
+  for (ui::Label* shown : {&lblMsg, &lblOldFW, &lblNewFW, &lblPercent})
+    shown->setShowAccelChar(false);
   pbar.setBounds(16, 112, 429, 13);
   pbar.setRange(0, 100);
   pbar.setSmooth(true);

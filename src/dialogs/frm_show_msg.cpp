@@ -30,6 +30,7 @@ TShowMsg::TShowMsg(ui::Form* owner) : QuestionDialog("TShowMsg", owner) {
   setBorderIcons(ui::BorderIcons::systemMenuOnly());
   setPosition(ui::FormPosition::ScreenCenter);
   Image1.setBounds(8, 12, 32, 32);
+  lblShowMsg.setShowAccelChar(false);
   lblShowMsg.setBounds(48, 12, lblShowMsg.width(), lblShowMsg.height());
   cmdYes.setKind(ui::ButtonKind::Yes);
   cmdNo.setKind(ui::ButtonKind::No);

@@ -18,6 +18,8 @@ TUpdateCfm::TUpdateCfm(ui::Form* owner) : QuestionDialog("TUpdateCfm", owner) {
     f.style.underline = true;
   });
   for (ui::Label* revision : {&lblOldFW, &lblNewFW}) {
+    // Revisions are the drive's and the image's own bytes, "&" included.
+    revision->setShowAccelChar(false);
     revision->editFont([](ui::Font& f) {
       f.style.bold = true;
       f.color = ui::clNavy;

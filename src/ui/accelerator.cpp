@@ -20,6 +20,10 @@ std::string stripAccelerator(std::string_view caption) {
   return shown;
 }
 
+std::string shownText(std::string_view text, bool marksAccelerator) {
+  return marksAccelerator ? stripAccelerator(text) : std::string(text);
+}
+
 std::optional<char> acceleratorKey(std::string_view caption) {
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != '&') continue;

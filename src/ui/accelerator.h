@@ -10,6 +10,10 @@ namespace zelkor::ui {
 // The caption as displayed: marks removed, "&&" shown as "&".
 std::string stripAccelerator(std::string_view caption);
 
+// A control's text as displayed: stripped of its marks where "&" marks an accelerator, else as
+// written.
+std::string shownText(std::string_view text, bool marksAccelerator);
+
 // The accelerator character, lower-cased when it is an ASCII letter, or none.
 std::optional<char> acceleratorKey(std::string_view caption);
 

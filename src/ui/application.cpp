@@ -24,6 +24,7 @@ struct UserWait {
   std::uint64_t sinceTick = 0;
   bool asked = false;  // the front end is asking the user
   bool answered = false;
+  std::uint64_t linesTaken = 0;  // answer lines applied to this wait
   std::string answer;
   std::string source;
   std::optional<FormView> seen;  // the dialog as it was when answered
@@ -114,9 +115,9 @@ void Application::run() {
   while (!terminated_) {
     processPending();
     if (terminated_) break;
-    guarded([&] { offerAnswer(idle); });
+    const bool answered = answerIfDue(idle);
     if (terminated_) break;
-    waitForEvents(std::nullopt);
+    if (!answered) waitForEvents(std::nullopt);
   }
   running_ = false;
 }
@@ -381,12 +382,12 @@ void Application::postRelease(Form& form) {
   });
 }
 
-void Application::statusChanged(const std::string& text) {
+void Application::statusChanged(const Form& form, const std::string& text) {
   if (statusSeen_ && text == lastStatus_) return;
   statusSeen_ = true;
   lastStatus_ = text;
   transcript_->status(text);
-  frontEnd_->statusChanged(text);
+  frontEnd_->statusChanged(form, text);
 }
 
 // ---- boxes and modal forms -------------------------------------------------------------------
@@ -414,9 +415,9 @@ int Application::messageBox(std::string_view text, std::string_view title, BoxTy
         wait.source = "program";
         break;
       }
-      guarded([&] { offerAnswer(wait); });
+      const bool answered = answerIfDue(wait);
       if (box.finished()) break;
-      waitForEvents(std::nullopt);
+      if (!answered) waitForEvents(std::nullopt);
     }
   }
   unregisterWindow(box);
@@ -462,9 +463,9 @@ ModalResult Application::runModalForm(Form& form) {
         wait.seen.reset();
         continue;
       }
-      guarded([&] { offerAnswer(wait); });
+      const bool answered = answerIfDue(wait);
       if (form.modalResult() != ModalResult::None) continue;
-      waitForEvents(std::nullopt);
+      if (!answered) waitForEvents(std::nullopt);
     }
   }
   JsonObject e;
@@ -507,6 +508,15 @@ bool Application::canAskUser() const {
   return !inputClosed_ && frontEnd_->canAskUser();
 }
 
+bool Application::answerIfDue(UserWait& wait) {
+  const std::uint64_t before = wait.linesTaken;
+  guarded([&] { offerAnswer(wait); });
+  // An answer that changed nothing (a "wait", the line already selected) posts nothing and
+  // starts nothing, so nothing would wake the loop: it looks again for the next quiet moment
+  // instead of sleeping.
+  return wait.linesTaken != before;
+}
+
 void Application::offerAnswer(UserWait& wait) {
   if (wait.prompt.kind == PromptKind::Box && wait.prompt.box->finished()) return;
   if (!wait.immediate && !quiet(wait)) return;
@@ -518,6 +528,7 @@ void Application::offerAnswer(UserWait& wait) {
   }
   if (answers_) {
     if (auto line = answers_->next()) {
+      ++wait.linesTaken;
       applyLine(wait, line->text, "answers", line->number);
       return;
     }
@@ -525,6 +536,7 @@ void Application::offerAnswer(UserWait& wait) {
   if (!typedAhead_.empty() && canAskUser()) {
     const std::string line = std::move(typedAhead_.front());
     typedAhead_.pop_front();
+    ++wait.linesTaken;
     applyLine(wait, line, "user", 0);
     return;
   }

@@ -142,7 +142,7 @@ class Application final : public sys::MessagePump, private FrontEndHost {
   void formDestroyed(Form& form);
   void postPaint(Form& form);
   void postRelease(Form& form);
-  void statusChanged(const std::string& text);
+  void statusChanged(const Form& form, const std::string& text);
   ModalResult runModalForm(Form& form);
 
   void addTimer(Timer& timer);
@@ -163,6 +163,8 @@ class Application final : public sys::MessagePump, private FrontEndHost {
 
   bool quiet(const UserWait& wait) const;
   bool canAskUser() const;
+  // Offers `wait` its next answer if one is due; true when a line was taken.
+  bool answerIfDue(UserWait& wait);
   void offerAnswer(UserWait& wait);
   void onUserLine(std::string line);
   void applyLine(UserWait& wait, const std::string& line, std::string_view source,

@@ -13,6 +13,7 @@ class Button : public Control {
 
   std::string_view kind() const override { return "button"; }
   std::string text() const override { return caption_; }
+  bool marksAccelerator() const override { return true; }
 
   const std::string& caption() const { return caption_; }
   void setCaption(std::string caption);

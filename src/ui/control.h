@@ -22,6 +22,9 @@ class Control : public Object {
   virtual std::string_view kind() const = 0;
   // The text the control shows: a caption, the selected item, the lines of a memo; else empty.
   virtual std::string text() const { return {}; }
+  // Whether an "&" in text() marks an accelerator (shown as an underline, "&&" as "&") rather
+  // than standing for itself.
+  virtual bool marksAccelerator() const { return false; }
 
   // Place and size in pixels, relative to the parent control or the form's client area.
   int left() const { return left_; }

@@ -34,6 +34,7 @@ class Panel : public Control {
   Panel(Form& form, std::string name, std::string caption = {});
   std::string_view kind() const override { return "panel"; }
   std::string text() const override { return caption_; }
+  bool marksAccelerator() const override { return true; }
   const std::string& caption() const { return caption_; }
   void setCaption(std::string caption);
   BevelCut bevelOuter() const { return bevelOuter_; }
@@ -53,6 +54,7 @@ class GroupBox : public Control {
   GroupBox(Form& form, std::string name, std::string caption = {});
   std::string_view kind() const override { return "groupbox"; }
   std::string text() const override { return caption_; }
+  bool marksAccelerator() const override { return true; }
   const std::string& caption() const { return caption_; }
   void setCaption(std::string caption);
 

@@ -253,7 +253,7 @@ void Form::controlChanged(Control&, bool graphic) {
 }
 
 void Form::statusLineChanged(Label& label) {
-  if (app_) app_->statusChanged(label.caption());
+  if (app_) app_->statusChanged(*this, label.caption());
 }
 
 TextExtent Form::measureText(const Font& font, std::string_view text) const {

@@ -18,6 +18,7 @@ FormView viewOf(const Form& form) {
     cv.name = c->name();
     cv.kind = std::string(c->kind());
     cv.text = c->text();
+    cv.marksAccelerator = c->marksAccelerator();
     cv.visible = c->showing();
     cv.enabled = c->usable();
     if (auto* list = dynamic_cast<const ComboBox*>(c)) {

@@ -15,6 +15,7 @@ struct ControlView {
   std::string name;
   std::string kind;
   std::string text;
+  bool marksAccelerator = false;          // an "&" in text marks an accelerator
   bool visible = true;                    // shown, inside shown parents
   bool enabled = true;                    // operable, inside enabled parents
   std::vector<std::string> items;         // lists

@@ -49,7 +49,8 @@ class FrontEnd {
   virtual void formChanged(const Form&) {}
   virtual void boxShown(const MessageBox&) {}
   virtual void boxClosed(const MessageBox&) {}
-  virtual void statusChanged(std::string_view) {}
+  // The status line of `form` (a label marked as such) now reads `text`.
+  virtual void statusChanged(const Form& /*form*/, std::string_view /*text*/) {}
   // The program waits for the user on `prompt`; the choice comes back through userLine.
   virtual void ask(const Prompt&) {}
   // A line from the user matched nothing; the prompt stays.

@@ -30,6 +30,12 @@ void Label::setWordWrap(bool on) {
   changed();
 }
 
+void Label::setShowAccelChar(bool on) {
+  showAccelChar_ = on;
+  textOrFontChanged();
+  changed();
+}
+
 void Label::setAlignment(Alignment a) {
   alignment_ = a;
   changed();
@@ -37,8 +43,7 @@ void Label::setAlignment(Alignment a) {
 
 void Label::textOrFontChanged() {
   if (!autoSize_) return;
-  // Labels show their accelerator marks as underlines, not as characters.
-  const std::string shown = stripAccelerator(caption_);
+  const std::string shown = shownText(caption_, showAccelChar_);
   const TextExtent extent =
       wordWrap_ ? form().measureWrapped(font(), shown, width()) : form().measureText(font(), shown);
   resize(wordWrap_ ? width() : extent.width, extent.height);

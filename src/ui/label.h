@@ -1,6 +1,9 @@
 #pragma once
 // A static text. Like the designer's labels it sizes itself to its caption unless told not to,
-// and a label marked as the status line reports every new caption to the transcript.
+// and a label marked as the status line reports every new caption to the transcript. As with
+// the designer's labels, an "&" in the caption marks an accelerator unless told otherwise:
+// labels that show messages, statuses or values turn that off, so that "Disc & Tray" shows
+// its "&".
 #include "ui/control.h"
 
 namespace zelkor::ui {
@@ -11,6 +14,7 @@ class Label : public Control {
 
   std::string_view kind() const override { return "label"; }
   std::string text() const override { return caption_; }
+  bool marksAccelerator() const override { return showAccelChar_; }
 
   const std::string& caption() const { return caption_; }
   void setCaption(std::string caption);
@@ -25,6 +29,10 @@ class Label : public Control {
   bool transparent() const { return transparent_; }
   void setTransparent(bool on) { transparent_ = on; }
 
+  // On by default: "&" marks the accelerator; off: every "&" is shown as written.
+  bool showAccelChar() const { return showAccelChar_; }
+  void setShowAccelChar(bool on);
+
   bool isStatusLine() const { return statusLine_; }
   void setStatusLine(bool on) { statusLine_ = on; }
 
@@ -38,6 +46,7 @@ class Label : public Control {
   bool wordWrap_ = false;
   bool transparent_ = false;
   bool statusLine_ = false;
+  bool showAccelChar_ = true;
   Alignment alignment_ = Alignment::Left;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "ui/form.h"
 #include "ui/form_view.h"
 #include "ui/message_box.h"
+#include "ui/progress_bar.h"
 
 namespace zelkor::ui {
 
@@ -37,6 +39,20 @@ std::string progressLine(const ControlView& c) {
   return line;
 }
 
+// How far the window's progress bar has come, in whole percent; none while it stands at its
+// start (nothing is in progress) or the window has no visible bar.
+std::optional<long long> progressPercent(const Form& form) {
+  for (const Control* c : form.controls()) {
+    const auto* bar = dynamic_cast<const ProgressBar*>(c);
+    if (!bar || !bar->showing()) continue;
+    const long long span = static_cast<long long>(bar->max()) - bar->min();
+    if (span <= 0 || bar->position() <= bar->min()) return std::nullopt;
+    const long long done = std::min<long long>(bar->position(), bar->max()) - bar->min();
+    return done * 100 / span;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard,
@@ -54,6 +70,9 @@ TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> k
 }
 
 TextFrontEnd::~TextFrontEnd() {
+  // The shell's prompt after the program must not land on the status line.
+  endStatusLine();
+  out_.flush();
   ::close(wakeRead_);
   ::close(wakeWrite_);
 }
@@ -135,7 +154,7 @@ void TextFrontEnd::printForm(const Form& form) {
     } else if (c.kind == "memo") {
       for (const auto& line : c.lines) out_ << "   | " << line << '\n';
     } else if (!c.text.empty()) {
-      printIndented(out_, stripAccelerator(c.text), "   ");
+      printIndented(out_, shownText(c.text, c.marksAccelerator), "   ");
     }
   }
   if (!buttons.empty()) out_ << " " << buttons << '\n';
@@ -163,14 +182,36 @@ void TextFrontEnd::boxClosed(const MessageBox&) {
   prompt_.clear();
 }
 
-void TextFrontEnd::statusChanged(std::string_view text) {
-  if (!terminalOutput_) {
-    out_ << "   ... " << text << '\n';
+void TextFrontEnd::formChanged(const Form& form) {
+  changedSincePrint_ = true;
+  if (&form == statusForm_) showStatus(form);
+}
+
+void TextFrontEnd::statusChanged(const Form& form, std::string_view text) {
+  statusForm_ = &form;
+  statusText_ = std::string(text);
+  showStatus(form);
+}
+
+void TextFrontEnd::showStatus(const Form& form) {
+  std::string line = statusText_;
+  if (const auto percent = progressPercent(form); percent && !line.empty()) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();  // "Programming " with no dot yet
+    line.append(" ").append(std::to_string(*percent)).append(" %");
+  }
+  if (line == statusShown_) return;
+  statusShown_ = line;
+  if (line.empty()) {
+    // Nothing to tell: an emptied status line goes, and an empty one is never printed.
+    if (statusLineOpen_) out_ << "\r\033[K";
+    statusLineOpen_ = false;
+  } else if (!terminalOutput_) {
+    out_ << "   ... " << line << '\n';
   } else if (!prompt_.empty()) {
     // Keep the question visible under the news.
-    out_ << "\r\033[K   ... " << text << '\n' << prompt_;
+    out_ << "\r\033[K   ... " << line << '\n' << prompt_;
   } else {
-    out_ << "\r\033[K   ... " << text;
+    out_ << "\r\033[K   ... " << line;
     statusLineOpen_ = true;
   }
   out_.flush();

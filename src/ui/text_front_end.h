@@ -2,7 +2,9 @@
 // The terminal front end: prints forms, boxes and dialogs as UTF-8 text and reads the user's
 // choices as lines from the keyboard, without ever blocking the message loop on the keyboard:
 // the wait polls the input together with the loop's wake-ups, so timers keep firing while a
-// box waits for an answer.
+// box waits for an answer. The status line shows the status text with the percentage of its
+// window's progress bar once the bar has moved ("   ... Programming ..... 42 %"); an empty
+// status shows nothing.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,11 +31,11 @@ class TextFrontEnd : public FrontEnd {
   void formShown(const Form& form) override;
   void boxShown(const MessageBox& box) override;
   void boxClosed(const MessageBox& box) override;
-  void formChanged(const Form&) override { changedSincePrint_ = true; }
+  void formChanged(const Form& form) override;
   void formHidden(const Form& form) override {
     if (&form == lastPrinted_) lastPrinted_ = nullptr;
   }
-  void statusChanged(std::string_view text) override;
+  void statusChanged(const Form& form, std::string_view text) override;
   void ask(const Prompt& prompt) override;
   void answerRejected(std::string_view line, std::string_view reason) override;
 
@@ -42,6 +44,8 @@ class TextFrontEnd : public FrontEnd {
   void printForm(const Form& form);
   // Ends an overwritable status line before anything else is printed.
   void endStatusLine();
+  // Shows the status text and its window's progress, unless that is what was shown last.
+  void showStatus(const Form& form);
 
   int input_;
   std::ostream& out_;
@@ -49,7 +53,10 @@ class TextFrontEnd : public FrontEnd {
   bool terminalOutput_;
   bool inputEnded_ = false;
   bool statusLineOpen_ = false;
-  std::string prompt_;  // the question being asked, empty when none
+  std::string statusText_;
+  const Form* statusForm_ = nullptr;  // the window whose label is the status line
+  std::string statusShown_;           // the status line as last printed
+  std::string prompt_;                // the question being asked, empty when none
   const Form* lastPrinted_ = nullptr;
   bool changedSincePrint_ = false;
   std::string pending_;

@@ -2,6 +2,7 @@
 // wakes at once for them, and a click that comes before the program asks is not lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/form.h"
+#include "ui/gui/font_map.h"
 #include "ui/gui/form_window.h"
 #include "ui/gui/gui_front_end.h"
 #include "ui/gui/toolkit_draw.h"
@@ -145,6 +147,64 @@ Rect PlaceOf(const Control& c) {
   return {x, y, x + c.width(), y + c.height()};
 }
 
+// Lines of a label as drawn that Japanese and Chinese typesetting never allows: one that starts
+// with a closing mark, or a wrapped one that holds nothing but closing marks, or one character
+// and its closing marks (a stray "す。" under its sentence). Empty when all are fine.
+std::string BadLineIn(const std::vector<std::string>& lines, std::string_view caption) {
+  static const std::u32string kClosing = U"、。，．！？：；）」』】〕!?,.):;";
+  auto closing = [](char32_t c) { return kClosing.find(c) != std::u32string::npos; };
+  std::vector<std::string_view> hard;
+  for (std::size_t start = 0, end = 0; start <= caption.size(); start = end + 1) {
+    end = std::min(caption.find_first_of("\r\n", start), caption.size());
+    hard.push_back(caption.substr(start, end - start));
+    if (end + 1 < caption.size() && caption[end] == '\r' && caption[end + 1] == '\n') ++end;
+  }
+  for (const std::string& line : lines) {
+    const std::vector<char32_t> cs = codePoints(line);
+    if (!cs.empty() && closing(cs.front())) return line;
+    const bool wrapped = std::find(hard.begin(), hard.end(), line) == hard.end();
+    const auto body = std::count_if(cs.begin(), cs.end(), [&](char32_t c) { return !closing(c); });
+    if (wrapped && !cs.empty() && body <= 1) return line;
+  }
+  return {};
+}
+
+TEST(LabelLines, BadLinesAreFound) {
+  EXPECT_EQ(BadLineIn({"有効になりま", "す。"}, "有効になります。"), "す。");
+  EXPECT_EQ(BadLineIn({"有効になります", "。"}, "有効になります。"), "。");
+  EXPECT_EQ(BadLineIn({"有効になり", "ます。"}, "有効になります。"), "");
+  EXPECT_EQ(BadLineIn({"a", "b"}, "a\nb"), "");
+}
+
+// Status and message labels show "&" as written; labels that mark an accelerator underline it.
+TEST_F(DesktopFrontEnd, StatusLabelsDrawTheirAmpersands) {
+  struct StatusForm : Form {
+    StatusForm() : Form("TMain") {
+      setClientSize(300, 60);
+      Label1.setBounds(8, 8, Label1.width(), Label1.height());
+      lblMsg.setBounds(8, 30, lblMsg.width(), lblMsg.height());
+      lblMsg.setStatusLine(true);
+      lblMsg.setShowAccelChar(false);
+      lblMsg.setCaption("Check Disc & Tray Status...");
+    }
+    Label Label1{*this, "Label1", "&Drive :"};
+    Label lblMsg{*this, "lblMsg", "Message"};
+  };
+  auto& form = app_->createForm<StatusForm>();
+  form.show();
+  app_->processMessages();
+  FormWindow* window = static_cast<GuiFrontEnd&>(app_->frontEnd()).windowOf(form);
+  ASSERT_NE(window, nullptr);
+  auto* status = dynamic_cast<LabelView*>(window->widgetOf(form.lblMsg));
+  auto* marked = dynamic_cast<LabelView*>(window->widgetOf(form.Label1));
+  ASSERT_TRUE(status && marked);
+  EXPECT_EQ(status->lines(), std::vector<std::string>{"Check Disc & Tray Status..."});
+  EXPECT_EQ(status->acceleratorMark(), std::nullopt);
+  EXPECT_EQ(marked->lines(), std::vector<std::string>{"Drive :"});
+  EXPECT_EQ(marked->acceleratorMark(), 0u);
+  form.hide();
+}
+
 // The dialogs lay themselves out by their measured texts; with the desktop's real fonts every
 // text must still fit in its window and stay clear of the buttons, in every language. Each
 // dialog is also saved as a picture (gui-shots/dialog-NAME-LANGUAGE.png) to be looked at.
@@ -213,6 +273,12 @@ TEST_F(DesktopFrontEnd, EveryDialogFitsItsTextsInEveryLanguage) {
         app_->waitForWork(until);
       }
       if (FormWindow* window = gui.windowOf(*form)) {
+        for (const auto& [text, place] : texts) {
+          const auto* view = dynamic_cast<const LabelView*>(window->widgetOf(*text));
+          ASSERT_NE(view, nullptr) << where << ": " << text->name();
+          EXPECT_EQ(BadLineIn(view->lines(), text->text()), "")
+              << where << ": " << text->name() << " breaks its lines badly";
+        }
         desktop_->run("import -window " + std::to_string(fl_xid(window)) + " " + ZELKOR_GUI_SHOTS +
                       "/dialog-" + form->name() + "-" + languages[language] + ".png");
       }

@@ -48,6 +48,11 @@ TEST(TextLayout, LinesBreakAndWrapAsTheScreenShowsThem) {
        50,
        {"アプリケー", "ション。"}},
       {"wrapping keeps hard breaks", "short\nshort again", 60, {"short", "short", "again"}},
+      {"one ideograph is not left alone with its closing mark on the last line",
+       "有効になります。",
+       70,
+       {"有効になり", "ます。"}},
+      {"the last line keeps a word of its own", "one two three", 90, {"one two", "three"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(layoutLines(c.text, c.width, TenPerCharacter), c.lines) << c.what;

@@ -97,6 +97,14 @@ TEST_F(BoxesTest, WaitLetsTheAutomaticCloseFindTheBoxByTitle) {
   EXPECT_FALSE(app->closeWindowTitled("Reboot Warning"));
 }
 
+TEST_F(BoxesTest, WaitOnABoxThatNothingClosesTakesTheNextLineAtOnce) {
+  start("wait\nNo\n");
+  EXPECT_EQ(app->messageBox("continue ?", "Warning", BoxType::Warning, BoxButtons::YesNo), kIdNo);
+  const auto box = transcript.events("box").at(0);
+  EXPECT_EQ(box["answer"].string, "No");
+  EXPECT_EQ(box["source"].string, "answers");
+}
+
 TEST_F(BoxesTest, BoxAfterTerminateEndsAtOnce) {
   start("Yes\n");
   app->terminate();

@@ -110,6 +110,19 @@ TEST_F(IdleAnswersTest, RunningTimersTickBeforeTheNextAnswerIsTaken) {
   EXPECT_EQ(forms[1]["texts"]["lblMsg"].string, "ticked");
 }
 
+TEST_F(IdleAnswersTest, AnswersThatChangeNothingStillLetTheNextLineBeTaken) {
+  // The list already shows line 0, and its change handler writes the status it already has.
+  start("select 0\nselect 0\nwait\nUpdate\n");
+  MainForm& main = app->createForm<MainForm>();
+  main.lblMsg.setCaption("selected D: DRIVE A 1.00");
+  app->run();
+  EXPECT_EQ(main.updates, 1);
+  std::vector<std::string> answers;
+  for (const auto& f : transcript.events("form"))
+    if (f["state"].string == "idle") answers.push_back(f["answer"].string);
+  EXPECT_EQ(answers, (std::vector<std::string>{"select 0", "select 0", "wait", "Update", "close"}));
+}
+
 TEST_F(IdleAnswersTest, FirstPaintCanHandTheRunToAnotherWindow) {
   start("Next >\n");
   MainForm& main = app->createForm<MainForm>();

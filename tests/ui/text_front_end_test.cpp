@@ -2,6 +2,7 @@
 // answer boxes and windows, and that timers keep running while it waits for the keyboard.
 #include <unistd.h>
 
+#include "ui/progress_bar.h"
 #include "ui/text_front_end.h"
 #include "ui_fixture.h"
 
@@ -44,6 +45,50 @@ TEST_F(TextFrontEndTest, OnATerminalStatusLinesOverwriteEachOther) {
   EXPECT_TRUE(screen.str().starts_with(
       "\r\033[K   ... Programming .\r\033[K   ... Programming ..\n== Information "))
       << screen.str();
+}
+
+// A main window's status area: the status line, the progress bar, a button.
+class StatusForm : public Form {
+ public:
+  StatusForm() : Form("TMain") {
+    setCaption("Zelkor");
+    lblMsg.setStatusLine(true);
+    lblMsg.setShowAccelChar(false);
+  }
+  Label Label1{*this, "Label1", "&Drive :"};
+  Label lblMsg{*this, "lblMsg", "Message"};
+  ProgressBar pbar{*this, "pbar"};
+  Button cmdUpdate{*this, "cmdUpdate", "&Update"};
+};
+
+TEST_F(TextFrontEndTest, OnATerminalTheStatusLineCarriesTheProgressAndEndsWithTheRun) {
+  start({}, std::make_unique<TextFrontEnd>(0, screen, false, true));
+  auto& form = app->createForm<StatusForm>();
+  form.show();
+  const std::size_t shown = screen.str().size();
+  // Emptied before anything happens: nothing to print.
+  form.lblMsg.setCaption("");
+  form.lblMsg.setCaption("Programming ");
+  form.pbar.setPosition(1);
+  form.lblMsg.setCaption("Programming .....");
+  form.pbar.setPosition(42);
+  app.reset();
+  EXPECT_EQ(screen.str().substr(shown),
+            "\r\033[K   ... Programming \r\033[K   ... Programming 1 %"
+            "\r\033[K   ... Programming ..... 1 %\r\033[K   ... Programming ..... 42 %\n");
+}
+
+TEST_F(TextFrontEndTest, AmpersandsShowAsWrittenUnlessTheyMarkAnAccelerator) {
+  start({}, std::make_unique<TextFrontEnd>(0, screen, false, false));
+  auto& form = app->createForm<StatusForm>();
+  form.lblMsg.setCaption("Check Disc & Tray Status...");
+  form.show();
+  form.pbar.setPosition(50);
+  const std::string printed = screen.str();
+  EXPECT_NE(printed.find("\n   Drive :\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\n   Check Disc & Tray Status...\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("1) Update"), std::string::npos) << printed;
+  EXPECT_TRUE(printed.ends_with("   ... Check Disc & Tray Status... 50 %\n")) << printed;
 }
 
 TEST_F(TextFrontEndTest, TimersFireWhileABoxWaitsForTheKeyboard) {

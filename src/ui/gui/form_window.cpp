@@ -115,6 +115,12 @@ void FormWindow::build(const Form& form) {
   }
 }
 
+Fl_Widget* FormWindow::widgetOf(const Control& control) const {
+  for (const Entry& e : entries_)
+    if (e.control == &control) return e.widget;
+  return nullptr;
+}
+
 void FormWindow::closeRequested() {
   if (closable_) actions_(this, "close");
 }

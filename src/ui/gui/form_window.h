@@ -32,6 +32,9 @@ class FormWindow : public Fl_Double_Window {
   // Title bar close: the form answers "close" when it can be closed that way.
   void closeRequested();
 
+  // The widget that shows `control`; null when it has none.
+  Fl_Widget* widgetOf(const Control& control) const;
+
  private:
   struct Entry {
     const Control* control;

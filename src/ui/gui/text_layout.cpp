@@ -1,5 +1,7 @@
 #include "ui/gui/text_layout.h"
 
+#include <algorithm>
+
 #include "ui/text_units.h"
 
 namespace zelkor::ui::gui {
@@ -96,6 +98,18 @@ std::string_view trimEnd(std::string_view s) {
   return s;
 }
 
+bool startsWide(std::string_view piece) {
+  const std::size_t length =
+      std::min(sequenceLength(static_cast<unsigned char>(piece[0])), piece.size());
+  return isWideCharacter(decode(piece.substr(0, length)));
+}
+
+std::string joined(const std::vector<std::string_view>& pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> layoutLines(std::string_view text, std::optional<int> wrapWidth,
@@ -106,17 +120,31 @@ std::vector<std::string> layoutLines(std::string_view text, std::optional<int> w
       lines.emplace_back(line);
       continue;
     }
+    std::vector<std::vector<std::string_view>> rows(1);
     std::string current;
     for (std::string_view piece : breakPieces(line)) {
       std::string candidate = current + std::string(piece);
       if (!current.empty() && width(trimEnd(candidate)) > *wrapWidth) {
-        lines.emplace_back(trimEnd(current));
+        rows.push_back({piece});
         current = std::string(piece);
       } else {
+        rows.back().push_back(piece);
         current = std::move(candidate);
       }
     }
-    lines.emplace_back(trimEnd(current));
+    // One East Asian character left alone on the last line with its closing marks ("す。")
+    // reads as a stray: the line before gives it its last character too, when that fits.
+    if (rows.size() >= 2) {
+      std::vector<std::string_view>& last = rows.back();
+      std::vector<std::string_view>& before = rows[rows.size() - 2];
+      if (last.size() == 1 && startsWide(last.front()) && before.size() >= 2 &&
+          startsWide(before.back()) &&
+          width(trimEnd(std::string(before.back()) + std::string(last.front()))) <= *wrapWidth) {
+        last.insert(last.begin(), before.back());
+        before.pop_back();
+      }
+    }
+    for (const auto& row : rows) lines.emplace_back(trimEnd(joined(row)));
   }
   return lines;
 }

@@ -2,7 +2,8 @@
 // How a text falls into lines on the screen, for measuring and drawing alike (so a label sized by
 // its measured text shows all of it): lines break at "\r\n", "\n" and "\r", as the forms' texts
 // use all three, and a wrapped text breaks at blanks and between East Asian characters, never
-// before a closing punctuation mark.
+// before a closing punctuation mark, and never leaves one East Asian character alone with its
+// closing marks on a paragraph's last line.
 #include <functional>
 #include <optional>
 #include <string>

@@ -111,7 +111,7 @@ BoxType iconOfPicture(std::string_view picture) {
 LabelView::LabelView(Typesetter& type) : Fl_Widget(0, 0, 1, 1), type_(type) {}
 
 void LabelView::set(const Label& label, Fl_Color background) {
-  const std::string shown = stripAccelerator(label.caption());
+  const std::string shown = shownText(label.caption(), label.showAccelChar());
   block_ = type_.layOut(label.font(), shown,
                         label.wordWrap() ? std::optional<int>(label.width()) : std::nullopt);
   alignment_ = label.alignment();
@@ -119,7 +119,7 @@ void LabelView::set(const Label& label, Fl_Color background) {
   background_ = label.transparent() ? background : toolkitColor(label.color());
   underline_ = label.font().style.underline;
   enabled_ = label.usable();
-  mark_ = acceleratorPosition(label.caption());
+  mark_ = label.showAccelChar() ? acceleratorPosition(label.caption()) : std::nullopt;
 }
 
 void LabelView::draw() {

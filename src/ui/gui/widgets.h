@@ -33,6 +33,11 @@ class LabelView : public Fl_Widget {
   void set(const Label& label, Fl_Color background);
   void draw() override;
 
+  // What it draws: the lines of its text, and which byte of the first one is underlined as the
+  // accelerator.
+  const std::vector<std::string>& lines() const { return block_.lines; }
+  std::optional<std::size_t> acceleratorMark() const { return mark_; }
+
  private:
   Typesetter& type_;
   TextBlock block_;
