@@ -24,15 +24,8 @@ TEST(AspiUpdate, AfterTheUpdateTheListShowsTheNewRevision) {
   const auto program = StampedZelkor("aspi", {"--no-reboot-after-update"});
   const auto machine =
       MachineFile("aspi", AspiMachine(Drive("D:\\", "ZA20"), AspiDevice(0, "D:\\")));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
-  const auto texts = BoxTexts(run);
-  ASSERT_EQ(texts.size(), 2u) << run.transcriptText;
-  EXPECT_EQ(texts[1], "Firmware has been updated successfully !");
-  const auto lines = LastDriveLines(run);
-  ASSERT_EQ(lines.size(), 1u) << run.transcriptText;
-  EXPECT_EQ(Revision(lines[0]), "ZA36") << lines[0];
+  ExpectOneDriveUpdatedTo(RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
+                          "ZA36");
 }
 
 TEST(AspiUpdate, AnAutomaticRunOverTwoDrivesReidentifiesBoth) {

@@ -115,4 +115,23 @@ std::vector<std::string> LastDriveLines(const ProgramRun& run) {
   return lines;
 }
 
+bool HasStatus(const ProgramRun& run, const std::string& prefix) {
+  for (const Json& status : run.events("status")) {
+    if (status["text"].string.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+void ExpectOneDriveUpdatedTo(const ProgramRun& run, const std::string& revision) {
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
+  const auto texts = BoxTexts(run);
+  ASSERT_EQ(texts.size(), 2u) << run.transcriptText;
+  EXPECT_EQ(texts[1], "Firmware has been updated successfully !");
+  const auto lines = LastDriveLines(run);
+  ASSERT_EQ(lines.size(), 1u) << run.transcriptText;
+  ASSERT_GE(lines[0].size(), revision.size());
+  EXPECT_EQ(lines[0].substr(lines[0].size() - revision.size()), revision) << lines[0];
+}
+
 }  // namespace zelkor::testing

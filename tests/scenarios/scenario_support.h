@@ -39,4 +39,11 @@ std::vector<std::string> BoxTexts(const ProgramRun& run);
 // The drive lines of the last form event of the main window.
 std::vector<std::string> LastDriveLines(const ProgramRun& run);
 
+// Whether a status line starting with `prefix` was shown.
+bool HasStatus(const ProgramRun& run, const std::string& prefix);
+
+// An interactive update of the one drive of the machine (notice, Update, OK, Close) ended
+// well: the success box came, and the drive, asked again, reports `revision`.
+void ExpectOneDriveUpdatedTo(const ProgramRun& run, const std::string& revision);
+
 }  // namespace zelkor::testing

@@ -45,15 +45,8 @@ TEST(SpecialModelUpdate, AnyImageSizeEndsInTheDrivesFlash) {
     const auto machine = MachineFile(
         name, Drive("D:\\", "QM01",
                     std::string("product = \"") + kProduct + "\"\nspecial_model = true\n"));
-    const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
-    const auto texts = BoxTexts(run);
-    ASSERT_EQ(texts.size(), 2u) << run.transcriptText;
-    EXPECT_EQ(texts[1], "Firmware has been updated successfully !");
-    const auto lines = LastDriveLines(run);
-    ASSERT_EQ(lines.size(), 1u) << run.transcriptText;
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 4), "QM02") << lines[0];
+    ExpectOneDriveUpdatedTo(RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
+                            "QM02");
   }
 }
 

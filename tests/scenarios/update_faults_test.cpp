@@ -11,13 +11,6 @@
 namespace zelkor::testing {
 namespace {
 
-bool HasStatus(const ProgramRun& run, const std::string& prefix) {
-  for (const Json& status : run.events("status")) {
-    if (status["text"].string.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
 int CountStatus(const ProgramRun& run, const std::string& text) {
   int count = 0;
   for (const Json& status : run.events("status")) count += status["text"].string == text;

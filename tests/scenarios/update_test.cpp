@@ -9,13 +9,6 @@
 namespace zelkor::testing {
 namespace {
 
-bool HasStatus(const ProgramRun& run, const std::string& prefix) {
-  for (const Json& status : run.events("status")) {
-    if (status["text"].string.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> Dialogs(const ProgramRun& run) {
   std::vector<std::string> forms;
   for (const Json& dialog : run.events("dialog")) forms.push_back(dialog["form"].string);
