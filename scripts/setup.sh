@@ -17,6 +17,8 @@ packages=(
   fonts-wqy-microhei fonts-ipafont-gothic # Traditional Chinese and Japanese texts
   xvfb xauth x11-utils x11-apps imagemagick xdotool  # GUI smoke tests: display, screenshots, keys
   icewm                                   # a window manager that heeds title-bar hints, for screenshots
+  qemu-system-x86 linux-image-amd64       # a guest with QEMU's IDE DVD drive, for the real
+  busybox-static genisoimage cpio kmod    # Linux paths (SG_IO, sysfs) against a real drive model
 )
 
 missing=()
