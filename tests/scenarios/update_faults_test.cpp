@@ -125,7 +125,7 @@ TEST(UpdateFaults, AWorkerEndingWhileTheNextDriveIsPreparedDoesNotEndTheRunEarly
     ASSERT_FALSE(run.timedOut) << run.transcriptText.substr(0, 4000);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_EQ(CountStatus(run, "Inquiry ..."), 1) << "the completion runs exactly once";
-    EXPECT_LT(run.transcript.size(), 200u) << "no endless loop";
+    EXPECT_LE(CountStatus(run, "Tray Out ..."), 10) << "the disc-and-tray loop is bounded";
   }
 }
 
