@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need. Safe to run again:
-# when everything is there already it changes nothing and asks no package server.
+# Installs every Debian package that building and the demo need, and with --tests what the
+# tests need besides. Safe to run again: when everything is there already it changes nothing
+# and asks no package server.
 set -euo pipefail
 
 packages=(
@@ -17,9 +18,12 @@ packages=(
   fonts-wqy-microhei fonts-ipafont-gothic # Traditional Chinese and Japanese texts
   xvfb xauth x11-utils x11-apps imagemagick xdotool  # GUI smoke tests: display, screenshots, keys
   icewm                                   # a window manager that heeds title-bar hints, for screenshots
-  qemu-system-x86 linux-image-amd64       # a guest with QEMU's IDE DVD drive, for the real
-  busybox-static genisoimage cpio kmod    # Linux paths (SG_IO, sysfs) against a real drive model
 )
+# Only the tests need these (setup.sh --tests): a guest with QEMU's IDE DVD drive, so that the
+# real Linux paths (SG_IO, sysfs) meet a drive model written outside the project.
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(qemu-system-x86 linux-image-amd64 busybox-static genisoimage cpio kmod)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 bash scripts/check-format.sh
 
 for preset in release asan tsan; do
