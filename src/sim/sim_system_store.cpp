@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/registry_file.h"
+
 namespace zelkor::sim {
 
 namespace {
@@ -32,6 +34,10 @@ SimSystemStore::SimSystemStore(const StoreConfig& config)
   if (config.sandbox) {
     sandbox_ = *config.sandbox;
     std::filesystem::create_directories(sandbox_);
+    // A machine with a sandbox of its own keeps its registry there between runs, as a real
+    // machine keeps its hive: what one run wrote (a run-once entry) the next one sees.
+    persistent_ = true;
+    platform::LoadRegistryFile(registryFile(), registry_);
   } else {
     sandbox_ = MakePrivateSandbox();
     ownsSandbox_ = true;
@@ -47,7 +53,20 @@ SimSystemStore::~SimSystemStore() {
 
 bool SimSystemStore::createKey(std::string_view key) {
   registry_.createKey(key);
-  return true;
+  return save();
+}
+
+bool SimSystemStore::writeValue(std::string_view key, std::string_view name,
+                                const platform::RegistryValue& value) {
+  return registry_.writeValue(key, name, value) && save();
+}
+
+bool SimSystemStore::deleteValue(std::string_view key, std::string_view name) {
+  return registry_.deleteValue(key, name) && save();
+}
+
+bool SimSystemStore::save() const {
+  return !persistent_ || platform::SaveRegistryFile(registry_, registryFile());
 }
 
 std::optional<platform::ServiceEntry> SimSystemStore::findService(std::string_view name) const {

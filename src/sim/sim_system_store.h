@@ -24,12 +24,8 @@ class SimSystemStore final : public platform::SystemStore {
     return registry_.readValue(key, name);
   }
   bool writeValue(std::string_view key, std::string_view name,
-                  const platform::RegistryValue& value) override {
-    return registry_.writeValue(key, name, value);
-  }
-  bool deleteValue(std::string_view key, std::string_view name) override {
-    return registry_.deleteValue(key, name);
-  }
+                  const platform::RegistryValue& value) override;
+  bool deleteValue(std::string_view key, std::string_view name) override;
 
   bool serviceManagerAvailable() const override { return serviceManager_; }
   std::optional<platform::ServiceEntry> findService(std::string_view name) const override;
@@ -43,8 +39,12 @@ class SimSystemStore final : public platform::SystemStore {
   std::filesystem::path hostPath(std::string_view systemPath) const override;
 
   const std::filesystem::path& sandbox() const { return sandbox_; }
+  // Where a machine with a sandbox of its own keeps its registry between runs.
+  std::filesystem::path registryFile() const { return sandbox_ / "registry"; }
 
  private:
+  bool save() const;
+
   platform::RegistryTree registry_;
   std::map<std::string, platform::ServiceEntry> services_;  // by folded name
   bool serviceManager_;
@@ -52,6 +52,7 @@ class SimSystemStore final : public platform::SystemStore {
   std::string tempDirectory_;
   std::filesystem::path sandbox_;
   bool ownsSandbox_ = false;
+  bool persistent_ = false;
 };
 
 }  // namespace zelkor::sim

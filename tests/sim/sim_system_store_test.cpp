@@ -48,5 +48,29 @@ TEST(SimSystemStore, RegistryWritesNeedAnExistingKey) {
   EXPECT_FALSE(store.readValue("SOFTWARE\\X", "v"));
 }
 
+// A machine whose sandbox is given keeps its registry from one run to the next, as a real
+// machine does; one with a private sandbox starts from its machine file every time.
+TEST(SimSystemStore, AGivenSandboxKeepsTheRegistryBetweenRuns) {
+  const auto sandbox = std::filesystem::path(::testing::TempDir()) / "zelkor-store-kept";
+  std::filesystem::remove_all(sandbox);
+  StoreConfig config;
+  config.sandbox = sandbox;
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  {
+    SimSystemStore first(config);
+    ASSERT_TRUE(first.createKey(key));
+    ASSERT_TRUE(first.writeValue(key, "OVFWUpdate", std::string("\"C:\\z.exe\" /OVCHECK 0 ZA36")));
+    ASSERT_TRUE(first.writeValue(key, "Gone", std::uint32_t{7}));
+    ASSERT_TRUE(first.deleteValue(key, "Gone"));
+  }
+  SimSystemStore second(config);
+  EXPECT_EQ(second.readValue(key, "ovfwupdate"),
+            platform::RegistryValue(std::string("\"C:\\z.exe\" /OVCHECK 0 ZA36")));
+  EXPECT_FALSE(second.readValue(key, "Gone"));
+
+  SimSystemStore privateOne(StoreConfig{});
+  EXPECT_FALSE(privateOne.keyExists(key));
+}
+
 }  // namespace
 }  // namespace zelkor::sim
