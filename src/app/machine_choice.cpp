@@ -1,14 +1,19 @@
 #include "app/machine_choice.h"
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/run_once_entries.h"
 #include "sim/simulated_machine.h"
 
 namespace zelkor::app {
 
-std::unique_ptr<platform::Platform> ChooseMachine(const char* simulatedMachineFile) {
+std::unique_ptr<platform::Platform> ChooseMachine(const char* simulatedMachineFile,
+                                                  const std::vector<std::string>& arguments) {
   if (simulatedMachineFile != nullptr && *simulatedMachineFile != '\0') {
     return sim::LoadSimulatedMachine(simulatedMachineFile);
   }
+  // A run that a run-once entry started removes that entry first, as the system removes a
+  // run-once value before it runs it: whatever happens in this run, it is not started again.
+  platform::RemoveEntriesOfThisRun(arguments);
   return platform::MakeLinuxPlatform();
 }
 

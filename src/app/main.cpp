@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<zelkor::platform::Platform> machine;
   std::unique_ptr<zelkor::ui::Application> app;
   try {
-    machine = zelkor::app::ChooseMachine(std::getenv("ZELKOR_SIM"));
+    machine = zelkor::app::ChooseMachine(std::getenv("ZELKOR_SIM"), arguments);
     app = std::make_unique<zelkor::ui::Application>(
         zelkor::ui::setupFromEnvironment(machine->clock()));
   } catch (const std::exception& error) {

@@ -18,14 +18,17 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderH
 }  // namespace
 
 LinuxSystemStore::LinuxSystemStore(std::filesystem::path stateDirectory,
-                                   std::filesystem::path dataDirectory)
-    : stateDirectory_(std::move(stateDirectory)), dataDirectory_(std::move(dataDirectory)) {
+                                   std::filesystem::path dataDirectory, AutostartPlace autostart)
+    : stateDirectory_(std::move(stateDirectory)),
+      dataDirectory_(std::move(dataDirectory)),
+      autostart_(std::move(autostart)) {
   load();
 }
 
 LinuxSystemStore LinuxSystemStore::FromEnvironment() {
   return LinuxSystemStore(XdgFolder("XDG_STATE_HOME", ".local/state") / "zelkor",
-                          XdgFolder("XDG_DATA_HOME", ".local/share") / "zelkor" / "system");
+                          XdgFolder("XDG_DATA_HOME", ".local/share") / "zelkor" / "system",
+                          DesktopAutostartPlace());
 }
 
 std::string LinuxSystemStore::tempDirectory() const {
@@ -49,11 +52,21 @@ bool LinuxSystemStore::createKey(std::string_view key) {
 
 bool LinuxSystemStore::writeValue(std::string_view key, std::string_view name,
                                   const RegistryValue& value) {
-  return registry_.writeValue(key, name, value) && save();
+  if (!registry_.writeValue(key, name, value) || !save()) return false;
+  // Linux runs nothing from the registry at logon: a run-once value is also an autostart entry.
+  const auto* command = std::get_if<std::string>(&value);
+  if (command != nullptr && RegistryTree::Fold(key) == RegistryTree::Fold(kRunOnceKey)) {
+    return WriteRunOnceEntry(autostart_, name, *command);
+  }
+  return true;
 }
 
 bool LinuxSystemStore::deleteValue(std::string_view key, std::string_view name) {
-  return registry_.deleteValue(key, name) && save();
+  if (!registry_.deleteValue(key, name) || !save()) return false;
+  if (RegistryTree::Fold(key) == RegistryTree::Fold(kRunOnceKey)) {
+    return RemoveRunOnceEntry(autostart_, name);
+  }
+  return true;
 }
 
 }  // namespace zelkor::platform

@@ -1,9 +1,11 @@
 #pragma once
 // The system store of a Linux machine: registry values kept in a small file under the user's
-// XDG state folder, no service manager for the Windows driver services, and XDG folders for the
-// system and temporary directories.
+// XDG state folder, values of the run-once key also as XDG autostart entries (see
+// run_once_entries.h), no service manager for the Windows driver services, and XDG folders for
+// the system and temporary directories.
 #include <filesystem>
 
+#include "platform/linux/run_once_entries.h"
 #include "platform/registry_tree.h"
 #include "platform/system_store.h"
 
@@ -11,8 +13,10 @@ namespace zelkor::platform {
 
 class LinuxSystemStore final : public SystemStore {
  public:
-  // `stateDirectory` holds the registry file; `dataDirectory` stands for the system directory.
-  LinuxSystemStore(std::filesystem::path stateDirectory, std::filesystem::path dataDirectory);
+  // `stateDirectory` holds the registry file; `dataDirectory` stands for the system directory;
+  // run-once values become entries in `autostart`.
+  LinuxSystemStore(std::filesystem::path stateDirectory, std::filesystem::path dataDirectory,
+                   AutostartPlace autostart);
   // The folders from XDG_STATE_HOME and XDG_DATA_HOME (or their defaults under HOME).
   static LinuxSystemStore FromEnvironment();
 
@@ -45,6 +49,7 @@ class LinuxSystemStore final : public SystemStore {
 
   std::filesystem::path stateDirectory_;
   std::filesystem::path dataDirectory_;
+  AutostartPlace autostart_;
   RegistryTree registry_;
 };
 
