@@ -1,5 +1,6 @@
 #include "app/frm_main_ov.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -16,6 +17,9 @@ namespace {
 ui::Application& App() {
   return *ui::Application::current();
 }
+
+constexpr int kNewRevisionLeft = 270;
+constexpr int kRevisionGap = 4;
 
 constexpr const char* kVersionBanner = "v2.1.2d Aug 18 2004";
 
@@ -186,6 +190,7 @@ void TMainOV::LayOut() {
     top += 94;
   }
   lblMessage.setShowAccelChar(false);
+  lblMessage.setWordWrap(true);
   lblVersion.setLeft(330);
   lblVersion.setTop(10);
   lblVersion.setShowAccelChar(false);
@@ -198,7 +203,7 @@ void TMainOV::LayOut() {
   }
   lblOldFW.setLeft(185);
   lblOldFW.setTop(103);
-  lblNewFW.setLeft(270);
+  lblNewFW.setLeft(kNewRevisionLeft);
   lblNewFW.setTop(103);
   for (ui::Image* result : {&imgRedx, &imgCheck}) {
     result->setBounds(144, 32, 32, 32);
@@ -240,8 +245,10 @@ void TMainOV::FormCreate() {
 void TMainOV::ShowPage(std::uint8_t page) {
   Page = page;
   const PageLook& look = kPages[page - 1];
-  lblMessage.setLeft(look.messageLeft);
-  lblMessage.setTop(look.messageTop);
+  // A line longer than the room left to the window's edge goes on in the next line rather than
+  // past the edge.
+  lblMessage.setBounds(look.messageLeft, look.messageTop, clientWidth() - look.messageLeft,
+                       lblMessage.height());
   if (look.text) lblMessage.setCaption(look.text);
   lblVersion.setVisible(look.version);
   if (look.version) lblVersion.setCaption(kVersionBanner);
@@ -272,6 +279,12 @@ void TMainOV::RefreshDrive() {
   const int revisionTop = lblMessage.top() + (lblMessage.height() / 7) * 6;
   lblOldFW.setTop(revisionTop);
   lblNewFW.setTop(revisionTop);
+  // The new revision follows the closing "to version" with at least a blank's room, whatever
+  // width the drawing font gives that line.
+  const std::string& text = lblMessage.caption();
+  const std::string lastLine = text.substr(text.rfind('\n') + 1);
+  const int lineEnd = lblMessage.left() + measureText(lblMessage.font(), lastLine).width;
+  lblNewFW.setLeft(std::max(kNewRevisionLeft, lineEnd + kRevisionGap));
   lblOldFW.setCaption(main_.lblOldFW.caption());
   lblNewFW.setCaption(main_.lblNewFW.caption());
   btnNext.setEnabled(main_.cmdUpdate.enabled());
