@@ -5,9 +5,9 @@
 # new firmware for the next run of the demo; `rm -r build/demo` starts afresh.
 #
 # ZELKOR_DEMO_LANGUAGE (0 English, 1 Traditional Chinese, 2 Japanese) and ZELKOR_DEMO_EDITION
-# (0 plain, 1 dialogs, 3 Start, 7 unattended...) choose the sample's settings. Arguments go to
-# the program (for example an image file or /S); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and
-# ZELKOR_ANSWERS work as usual.
+# (0 plain, 1 dialogs, 2 wizard, 3 Start, 7 unattended...) choose the sample's settings.
+# Arguments go to the program (for example an image file, /S, or the wizard's re-check
+# "/OVCHECK 0 ZA36"); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and ZELKOR_ANSWERS work as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,6 +20,9 @@ extra=()
 # An unattended run asks nobody: it starts by itself, and no notice waits for a confirmation
 # that would never come.
 if [ "$edition" = 7 ]; then extra=(--notice-level 0 --auto-start); fi
+# The wizard asks for the restart on its own last page; the main window's restart question
+# would end the run before it.
+if [ "$edition" = 2 ]; then extra=(--no-reboot-after-update); fi
 build/release/tools/samplefw/zelkor-samplefw -o "$demo/ZA36.bin" --size 2M \
   --vendor DVDRW --product 18X18X12X --revision ZA36
 build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$demo/zelkor-sample" \
@@ -43,5 +46,20 @@ if [ -z "${ZELKOR_SIM:-}" ] &&
   grep -qE '"event":"status","text":"(Done\.|完成|終了しました。)"' "$transcript" 2>/dev/null; then
   sed -i "s|^# firmware = .*|firmware = 'ZA36.bin'          # written by the demo's last update|" \
     "$machine"
+fi
+
+# The wizard's Shut Down: the machine only records the restart, so the demo tells how to run
+# what the run-once entry would start at the next logon, on the same machine copy, whose drive
+# now keeps its new firmware.
+if [ "$edition" = 2 ] && [ -z "${ZELKOR_SIM:-}" ] &&
+  grep -q '"event":"restart","requested":true' "$transcript" 2>/dev/null; then
+  wizard=$(grep '"form":"TMainOV"' "$transcript" | tail -n 1)
+  position=$(grep -o '"name":"cboDrives"[^}]*"selected":-\{0,1\}[0-9]*' <<<"$wizard" |
+    grep -o -- '-\{0,1\}[0-9]*$')
+  revision=$(grep -o '"name":"lblNewFW","kind":"label","text":"[^"]*"' <<<"$wizard" |
+    sed 's/.*"text":"\([^"]*\)"/\1/')
+  echo
+  echo "The computer would restart now. At the next logon the run-once entry starts the re-check:"
+  echo "  ZELKOR_DEMO_EDITION=2 bash scripts/demo.sh /OVCHECK ${position:-0} ${revision:-ZA36}"
 fi
 exit "$status"

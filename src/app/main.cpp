@@ -25,11 +25,14 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage: zelkor [/S] [IMAGE-FILE]...
+       zelkor /OVCHECK POSITION REVISION
 
 Replaces the firmware of the DVD writers that this program was stamped for.
 
   /S           run silently: update every admitted drive without asking, then exit
   IMAGE-FILE   flash this image file instead of the firmware stamped into the program
+  /OVCHECK     the wizard edition's re-check after the restart: does the drive at list
+               POSITION now report REVISION?
 
 Environment:
   ZELKOR_SIM=FILE         run on the simulated machine that FILE describes

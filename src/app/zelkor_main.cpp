@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/frm_main_ov.h"
 #include "app/texts.h"
 #include "atapi/match_inputs_from_image.h"
 #include "dialogs/frm_invalid_user.h"
@@ -53,11 +54,12 @@ TZelkorMain::TZelkorMain(platform::Platform& machine, image::StampedArea area,
   mainWindow = this;
   LayOut();
   onShow = [this](ui::Object&) { FormShow(); };
+  onPaint = [this](ui::Object&) { FormPaint(); };
   tmr.onTimer = [this](ui::Object&) { tmrTimer(); };
   tmrCloseMsg.onTimer = [this](ui::Object&) { tmrCloseMsgTimer(); };
   cboDrives.onChange = [this](ui::Object&) { cboDrivesChange(); };
   cmdUpdate.onClick = [this](ui::Object&) { cmdUpdateClick(); };
-  cmdClose.onClick = [this](ui::Object&) { ApplicationTerminate(); };
+  cmdClose.onClick = [this](ui::Object&) { cmdCloseClick(); };
   StartUp();
 }
 
@@ -124,6 +126,10 @@ void TZelkorMain::LayOut() {
 
 void TZelkorMain::ApplicationTerminate() {
   App().terminate();
+}
+
+void TZelkorMain::cmdCloseClick() {
+  ApplicationTerminate();
 }
 
 void TZelkorMain::End(bool failure) {
@@ -371,6 +377,16 @@ void TZelkorMain::FormShow() {
     label->setTop(lblUpdateMsg.top() + lblUpdateMsg.height() / 2 - label->height() / 2);
   }
   if (settings_.AutoStart) cmdUpdateClick();
+}
+
+void TZelkorMain::FormPaint() {
+  if (settings_.EditionMode != 2 || wizardShown_) return;
+  wizardShown_ = true;
+  // The window stays alive, hidden, as the owner of the engines, the list and the update.
+  hide();
+  TMainOV& wizard = createOwnedForm<TMainOV>(*this);
+  // A re-check command line that could not be read has ended the run already.
+  if (!App().terminated()) wizard.show();
 }
 
 void TZelkorMain::tmrCloseMsgTimer() {

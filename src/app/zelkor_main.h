@@ -83,11 +83,17 @@ class TZelkorMain : public ui::Form {
 
   // The update command and its completion.
   void cmdUpdateClick();
+  // The Close button: the application ends, and nothing else happens.
+  void cmdCloseClick();
   void tmrTimer();
   // The completion event of the worker of chosen drive k.
   void WorkerFinished(int k, const ui::Thread& worker);
   void ProgressCallback(std::int32_t percent);
   void MessageCallback(const std::string& text);
+
+  // What the wizard window reaches through the main window.
+  platform::Platform& machine() const { return machine_; }
+  const std::vector<std::string>& arguments() const { return arguments_; }
 
  private:
   void LayOut();
@@ -106,6 +112,8 @@ class TZelkorMain : public ui::Form {
   void ApplyLanguage();
   bool ReadCommandLine();
   void FormShow();
+  // The wizard edition replaces the window by the wizard at its first paint.
+  void FormPaint();
   void tmrCloseMsgTimer();
   void SetStatus(const std::string& text);
   void ApplicationTerminate();
@@ -142,6 +150,7 @@ class TZelkorMain : public ui::Form {
   std::vector<std::string> arguments_;
   sys::OSInfo osInfo_;
   bool updating_ = false;
+  bool wizardShown_ = false;
   // Drives are still being prepared: a worker that ends meanwhile must not complete the run.
   bool preparing_ = false;
 };

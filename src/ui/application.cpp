@@ -682,7 +682,7 @@ void Application::closeUnanswered(UserWait& wait) {
   perform(wait, close, "no-input");
   // A window that refuses to close would be asked again and again: end the run instead.
   if (wait.prompt.kind == PromptKind::Idle && !terminated_) {
-    if (Form* still = formById(id); still && still->visible()) {
+    if (Form* still = formById(id); still && still->visible() && !still->releasePending()) {
       diagnostics_ << "zelkor: window " << still->name()
                    << " stayed open and nobody can answer; ending\n";
       terminate();

@@ -222,6 +222,7 @@ void Form::closeModal() {
 }
 
 void Form::release() {
+  releasePending_ = true;
   if (app_)
     app_->postRelease(*this);
   else

@@ -112,6 +112,8 @@ class Form : public Object, public TopLevelWindow {
   void close();
   // Frees the form once the messages already queued have run (when someone owns it).
   void release();
+  // A release is on its way: the form is as good as gone.
+  bool releasePending() const { return releasePending_; }
   // Paints now (OnPaint), or at the next message processing.
   void repaint();
   void invalidate();
@@ -187,6 +189,7 @@ class Form : public Object, public TopLevelWindow {
   bool modal_ = false;
   bool destroying_ = false;
   bool paintPending_ = false;
+  bool releasePending_ = false;
   ModalResult modalResult_ = ModalResult::None;
   std::vector<Control*> controls_;
   std::vector<FormPtr<Form>> owned_;

@@ -1,6 +1,7 @@
 #include "ui/form_view.h"
 
 #include "ui/combo_box.h"
+#include "ui/decorations.h"
 #include "ui/form.h"
 #include "ui/memo.h"
 #include "ui/progress_bar.h"
@@ -30,6 +31,8 @@ FormView viewOf(const Form& form) {
       cv.position = bar->position();
     } else if (auto* memo = dynamic_cast<const Memo*>(c)) {
       cv.lines = memo->lines();
+    } else if (auto* image = dynamic_cast<const Image*>(c)) {
+      cv.picture = image->picture();
     }
     view.controls.push_back(std::move(cv));
   }
@@ -59,6 +62,7 @@ std::vector<JsonObject> FormView::controlObjects() const {
     if (c.kind == "combobox") o.strings("items", c.items).number("selected", c.selected);
     if (c.position) o.number("min", *c.min).number("max", *c.max).number("position", *c.position);
     if (c.kind == "memo") o.strings("lines", c.lines);
+    if (c.kind == "image") o.text("picture", c.picture);
     encoded.push_back(o);
   }
   return encoded;

@@ -22,6 +22,7 @@ struct ControlView {
   int selected = -1;                      // lists
   std::optional<int> min, max, position;  // progress bars
   std::vector<std::string> lines;         // memos
+  std::string picture;                    // images: the picture shown
 };
 
 struct FormView {

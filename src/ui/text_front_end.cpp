@@ -153,6 +153,9 @@ void TextFrontEnd::printForm(const Form& form) {
       out_ << "   " << progressLine(c) << '\n';
     } else if (c.kind == "memo") {
       for (const auto& line : c.lines) out_ << "   | " << line << '\n';
+    } else if (c.kind == "image") {
+      // A terminal cannot show the picture: it says which one is shown.
+      if (!c.picture.empty()) out_ << "   [picture: " << c.picture << "]\n";
     } else if (!c.text.empty()) {
       printIndented(out_, shownText(c.text, c.marksAccelerator), "   ");
     }

@@ -265,7 +265,8 @@ double DarkShare(const std::filesystem::path& png, const WindowPlace& a) {
 // ---- the program -----------------------------------------------------------------------------
 
 DesktopRun::DesktopRun(const VirtualDesktop& desktop, const std::filesystem::path& program,
-                       const std::filesystem::path& machine, std::vector<std::string> answers) {
+                       const std::filesystem::path& machine, std::vector<std::string> answers,
+                       std::vector<std::string> arguments) {
   static std::atomic<int> counter{0};
   folder_ =
       std::filesystem::absolute(::testing::TempDir()) / (std::string("zelkor-desktop-")
@@ -289,7 +290,9 @@ DesktopRun::DesktopRun(const VirtualDesktop& desktop, const std::filesystem::pat
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "stderr.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_ = Spawn({program.string()}, env, &actions);
+  std::vector<std::string> argv = {program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  pid_ = Spawn(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
 }
 

@@ -60,7 +60,8 @@ double DarkShare(const std::filesystem::path& png, const WindowPlace& area);
 class DesktopRun {
  public:
   DesktopRun(const VirtualDesktop& desktop, const std::filesystem::path& program,
-             const std::filesystem::path& machine, std::vector<std::string> answers = {});
+             const std::filesystem::path& machine, std::vector<std::string> answers = {},
+             std::vector<std::string> arguments = {});
   ~DesktopRun();
 
   // The transcript so far.

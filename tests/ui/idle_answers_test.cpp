@@ -147,6 +147,28 @@ TEST_F(IdleAnswersTest, FirstPaintCanHandTheRunToAnotherWindow) {
   EXPECT_EQ(forms[3]["answer"].string, "Next >");
 }
 
+TEST_F(IdleAnswersTest, AWindowThatFreesItselfOnCloseEndsTheRunWithoutComplaint) {
+  start();
+  MainForm& main = app->createForm<MainForm>();
+  main.onPaint = [&](Object&) {
+    main.onPaint = nullptr;
+    main.hide();
+    // As the wizard: no close button, freed when closed, and its end is the program's.
+    auto& wizard = main.createOwnedForm<WizardForm>(&main);
+    wizard.setBorderIcons(BorderIcons::none());
+    wizard.onClose = [](Object&, CloseAction& action) { action = CloseAction::Free; };
+    wizard.onDestroy = [](Object&) { Application::current()->terminate(); };
+    wizard.show();
+  };
+  app->run();
+  EXPECT_TRUE(app->terminated());
+  const auto forms = transcript.events("form");
+  ASSERT_GE(forms.size(), 2u);
+  EXPECT_EQ(forms[forms.size() - 2]["source"].string, "no-input");
+  EXPECT_EQ(forms.back()["state"].string, "hidden");
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
 TEST_F(IdleAnswersTest, TerminateBeforeRunEndsWithoutShowingTheMainForm) {
   start("Update\n");
   MainForm& main = app->createForm<MainForm>();

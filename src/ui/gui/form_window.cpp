@@ -2,6 +2,8 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
 #include "ui/accelerator.h"
 #include "ui/gui/widgets.h"
 
@@ -27,6 +29,18 @@ void absolutePlace(const Control& control, int& x, int& y) {
   for (const Control* p = control.parent(); p; p = p->parent()) {
     x += p->left();
     y += p->top();
+  }
+}
+
+// Controls on a panel or group box show only what lies inside its border, as on the desktop.
+void clipToParents(const Control& control, int x, int y, int& width, int& height) {
+  for (const Control* p = control.parent(); p; p = p->parent()) {
+    int px = 0, py = 0;
+    absolutePlace(*p, px, py);
+    const int right = px + p->width() - 1;
+    const int bottom = py + p->height() - 1;
+    width = std::min(width, right - x);
+    height = std::min(height, bottom - y);
   }
 }
 
@@ -150,8 +164,10 @@ void FormWindow::sync(const Form& form) {
     Fl_Widget& w = *e.widget;
     int x = 0, y = 0;
     absolutePlace(c, x, y);
-    if (w.x() != x || w.y() != y || w.w() != c.width() || w.h() != c.height())
-      w.resize(x, y, std::max(0, c.width()), std::max(0, c.height()));
+    int width = c.width(), height = c.height();
+    clipToParents(c, x, y, width, height);
+    if (w.x() != x || w.y() != y || w.w() != width || w.h() != height)
+      w.resize(x, y, std::max(0, width), std::max(0, height));
     c.showing() ? w.show() : w.hide();
     c.usable() ? w.activate() : w.deactivate();
     if (c.hint().empty())
@@ -171,7 +187,9 @@ void FormWindow::sync(const Form& form) {
     } else if (auto* memo = dynamic_cast<const Memo*>(&c)) {
       static_cast<MemoView&>(w).set(type_, *memo);
     } else if (auto* image = dynamic_cast<const Image*>(&c)) {
-      static_cast<ImageView&>(w).set(*image, background);
+      // A picture on a panel stands on the panel's colour.
+      const auto* panel = dynamic_cast<const Panel*>(image->parent());
+      static_cast<ImageView&>(w).set(*image, panel ? toolkitColor(panel->color()) : background);
     } else if (auto* bevel = dynamic_cast<const Bevel*>(&c)) {
       static_cast<BevelView&>(w).set(*bevel);
     } else if (auto* group = dynamic_cast<const GroupBox*>(&c)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/accelerator.h"
+#include "ui/gui/pictures.h"
 
 namespace zelkor::ui::gui {
 
@@ -263,7 +264,8 @@ void MemoView::set(Typesetter& type, const Memo& memo) {
 ImageView::ImageView() : Fl_Widget(0, 0, 1, 1) {}
 
 void ImageView::set(const Image& image, Fl_Color background) {
-  icon_ = iconOfPicture(image.picture());
+  picture_ = image.picture();
+  icon_ = iconOfPicture(picture_);
   center_ = image.center();
   color(background);
 }
@@ -273,7 +275,7 @@ void ImageView::draw() {
   fl_rectf(x(), y(), w(), h(), color());
   const int left = center_ ? x() + (w() - 32) / 2 : x();
   const int top = center_ ? y() + (h() - 32) / 2 : y();
-  drawIcon(icon_, left, top);
+  if (!drawPicture(picture_, x(), y())) drawIcon(icon_, left, top);
   fl_pop_clip();
 }
 

@@ -102,6 +102,7 @@ class ImageView : public Fl_Widget {
   void draw() override;
 
  private:
+  std::string picture_;
   BoxType icon_ = BoxType::None;
   bool center_ = false;
 };

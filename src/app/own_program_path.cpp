@@ -1,0 +1,18 @@
+#include "app/own_program_path.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace zelkor::app {
+
+std::string OwnProgramPath() {
+  std::error_code error;
+  // The name on the command line may be relative to a folder the later run does not start in.
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && self.is_absolute()) return self.string();
+  const std::filesystem::path named = std::filesystem::absolute(program_invocation_name, error);
+  return error ? std::string(program_invocation_name) : named.string();
+}
+
+}  // namespace zelkor::app
