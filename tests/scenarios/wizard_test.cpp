@@ -111,20 +111,14 @@ TEST(Wizard, WholeRunUpdatesTheDriveRegistersTheRecheckAndAsksForTheRestart) {
   ASSERT_EQ(restarts.size(), 1u);
   EXPECT_TRUE(restarts[0]["accepted"].boolean);
 
-  // PENDING: the simulated machine keeps its registry in <sandbox>/registry only once the
-  // store's persistence is merged; until then the entry is checked in app_tests (RunOnceEntry)
-  // and this part is skipped.
-  const auto registry = sandbox / "registry";
-  if (std::filesystem::exists(registry)) {
-    std::stringstream text;
-    text << std::ifstream(registry).rdbuf();
-    const std::string expected =
-        "s OVFWUpdate=\"" + std::filesystem::canonical(Wizard()).string() + "\" /OVCHECK 0 ZA36";
-    EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("RunOnce]"), std::string::npos) << text.str();
-  } else {
-    std::cout << "[ PENDING  ] " << registry << " is not written by this machine yet\n";
-  }
+  // The machine keeps its registry in its sandbox: the run-once entry is there after the run,
+  // with the program's path quoted.
+  std::stringstream text;
+  text << std::ifstream(sandbox / "registry").rdbuf();
+  const std::string expected =
+      "s OVFWUpdate=\"" + std::filesystem::canonical(Wizard()).string() + "\" /OVCHECK 0 ZA36";
+  EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("RunOnce]"), std::string::npos) << text.str();
 }
 
 TEST(Wizard, RecheckComparesTheDrivesRevisionWithTheExpectedOne) {
