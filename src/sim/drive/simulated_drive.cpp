@@ -43,6 +43,9 @@ std::vector<std::uint8_t> InitialFlash(const DriveConfig& config) {
   return *config.firmware;
 }
 
+// The block that carries the host's handshake answer.
+constexpr std::size_t kAnswerBlockSize = 128;
+
 std::size_t Put(std::span<std::uint8_t> out, std::span<const std::uint8_t> answer) {
   const std::size_t n = std::min(out.size(), answer.size());
   std::copy_n(answer.begin(), n, out.begin());
@@ -166,6 +169,25 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
     outcome.setSense(senseBytes);
   }
   return record(outcome, reply.sense);
+}
+
+std::size_t SimulatedDrive::DataOutLength(std::span<const std::uint8_t> cdb) {
+  if (cdb.size() < 12) return 0;
+  switch (cdb[0]) {
+    case 0x3B:
+      if (cdb[9] == protocol::kControlProgram || cdb[9] == protocol::kControlProgramAlternate) {
+        return 0;
+      }
+      return Be24(cdb, 6);
+    case 0xF2:
+      return cdb[1] == 0x03 ? Be16(cdb, 8) : 0;
+    case 0xFA:
+      return protocol::kImageChunkSize;
+    case 0xDF:
+      return cdb[1] == 0x00 && cdb[2] == 0x0A && cdb[3] == 0x01 ? kAnswerBlockSize : 0;
+    default:
+      return 0;
+  }
 }
 
 Reply SimulatedDrive::dispatch(const Request& request) {

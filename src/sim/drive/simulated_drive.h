@@ -42,6 +42,9 @@ class SimulatedDrive {
 
   // Runs one command; safe to call from several threads.
   platform::ScsiOutcome execute(const platform::ScsiCommand& command);
+  // Bytes the drive takes from the host for this command block (0: the command sends none). A
+  // transport that does not carry a length with the command (the task file) asks here.
+  static std::size_t DataOutLength(std::span<const std::uint8_t> cdb);
 
   const DriveConfig& config() const { return config_; }
 
