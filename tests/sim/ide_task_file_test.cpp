@@ -414,6 +414,51 @@ ide_command_time = 0.05
                   .outcome.statusGood());
 }
 
+// A window that records what reaches it and shows a fixed mode status.
+class RecordingWindow final : public FlashModeWindow {
+ public:
+  explicit RecordingWindow(std::vector<std::string>& log) : log_(log) {}
+  bool enter(std::uint8_t modeByte) override {
+    log_.push_back("enter " + std::to_string(modeByte));
+    return true;
+  }
+  std::uint8_t read(std::uint8_t offset) override { return offset == 7 ? 0x72 : offset; }
+  void write(std::uint8_t offset, std::uint8_t value) override {
+    log_.push_back("write " + std::to_string(offset) + "=" + std::to_string(value));
+  }
+  void leave() override { log_.push_back("leave"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST_F(IdeTaskFileTest, FlashModeIsASeamForTheWindowBehindTheTaskFile) {
+  auto machine = Load(kTwoDrives);
+  platform::PortIo& ports = machine->portIo();
+  PioHost host(ports, machine->clock(), 0x1F0, 0x3F6);
+  ASSERT_TRUE(host.resetAndSignature(0));
+  auto enter = [&] {
+    host.select(0);
+    ports.outByte(0x1F3, 0x2A);
+    ports.outByte(0x1F7, FlashModeWindow::kEnterCommand);
+    return host.status();
+  };
+  // Without a window the drive refuses the entry as an unknown ATA command.
+  EXPECT_EQ(enter(), 0x51);
+  EXPECT_EQ(ports.inByte(0x1F1), 0x04);
+
+  std::vector<std::string> log;
+  machine->simPorts().channel(0x1F0)->device(0)->attachFlashWindow(
+      std::make_unique<RecordingWindow>(log));
+  EXPECT_EQ(enter(), 0x72);
+  ports.outByte(0x1F4, 0x12);
+  EXPECT_EQ(ports.inByte(0x1F3), 3);
+  ports.outByte(0x1F7, FlashModeWindow::kLeaveCommand);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter 42", "write 4=18", "leave"}));
+  // Back in ATA operation.
+  EXPECT_TRUE(host.packet(0, Inquiry(36), 36).completed);
+}
+
 TEST_F(IdeTaskFileTest, MachineFileRejectsBadPlacesOnTheBus) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"[[drive]]\nroot = 'D:\\'\nide_base = 0x1E8\n", "ide_base"},
