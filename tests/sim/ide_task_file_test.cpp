@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/drive/firmware_builder.h"
 #include "sim/machine_file.h"
 #include "sim/simulated_machine.h"
 
@@ -319,6 +320,53 @@ TEST_F(IdeTaskFileTest, PacketCommandsGiveThePassThroughAnswersInByteCountPieces
   ASSERT_TRUE(illegal.completed);
   EXPECT_EQ(illegal.data[2] & 0x0F, 0x05);
   EXPECT_EQ(illegal.data[12], 0x20);
+}
+
+// One drive, two doors: firmware downloaded through the task file is what the drive runs and
+// reports everywhere afterwards.
+TEST_F(IdeTaskFileTest, FirmwareDownloadedThroughTheTaskFileShowsThroughEveryDoor) {
+  auto machine = Load(R"(
+[machine]
+clock_scale = 1000.0
+[[drive]]
+root = 'D:\'
+flash_size = 65536
+power_on_attention = false
+ide_base = 0x1F0
+)");
+  PioHost host(machine->portIo(), machine->clock(), 0x1F0, 0x3F6);
+  ASSERT_TRUE(host.resetAndSignature(0));
+  FirmwareSpec spec;
+  spec.size = 65536;
+  spec.identity = {"DVDRW", "18X18X12X", "ZB99", ""};
+  spec.seed = 99;
+  const std::vector<std::uint8_t> image = BuildFirmware(spec);
+
+  ASSERT_TRUE(host.packet(0, {0xF2, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0).completed);
+  for (std::uint32_t at = 0; at < image.size(); at += 4096) {
+    std::vector<std::uint8_t> block(image.begin() + at, image.begin() + at + 4096);
+    std::uint16_t sum = 0;
+    for (std::uint8_t b : block) sum = std::uint16_t(sum + b);
+    block.push_back(std::uint8_t(sum));
+    block.push_back(std::uint8_t(sum >> 8));
+    const PacketResult sent =
+        host.packet(0,
+                    {0xF2, 0x03, std::uint8_t(at >> 24), std::uint8_t(at >> 16),
+                     std::uint8_t(at >> 8), std::uint8_t(at), 0, 0, 0x10, 0x02, 0, 0},
+                    0x800, block);
+    ASSERT_TRUE(sent.completed) << at << " error " << int(sent.error);
+    EXPECT_EQ(sent.pieces, (std::vector<std::size_t>{2048, 2048, 2}));
+  }
+  ASSERT_TRUE(host.packet(0, {0xF2, 0x04, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0, 0}, 0).completed);
+
+  EXPECT_EQ(machine->drive(0).flash(), image);
+  auto opened = machine->opticalDrives().open("D:\\");
+  ASSERT_TRUE(opened.handle);
+  const auto inquiry = PassThrough(*opened.handle, Inquiry(36), platform::DataDirection::In,
+                                   std::vector<std::uint8_t>(36));
+  EXPECT_EQ(std::string(inquiry.data.begin() + 32, inquiry.data.begin() + 36), "ZB99");
+  const PacketResult portInquiry = host.packet(0, Inquiry(36), 36);
+  EXPECT_EQ(portInquiry.data, inquiry.data);
 }
 
 TEST_F(IdeTaskFileTest, EmptyPlacesReadAsAFloatingBusAndANotReadyLibraryReadsZero) {
