@@ -395,6 +395,18 @@ TEST_F(IdeTaskFileTest, EmptyPlacesReadAsAFloatingBusAndANotReadyLibraryReadsZer
   // Ports no channel decodes.
   EXPECT_EQ(ports.inByte(0x1E8), 0xFF);
   EXPECT_EQ(ports.inWord(0x4000), 0xFFFF);
+
+  // A machine without the legacy channels decodes nothing there.
+  auto modern = Load(R"(
+[ports]
+legacy_channels = false
+[[ports.controller]]
+base = 0xE800
+)");
+  EXPECT_EQ(modern->portIo().inByte(0x1F7), 0xFF);
+  EXPECT_EQ(modern->portIo().inByte(0x376), 0xFF);
+  EXPECT_EQ(modern->portIo().inByte(0xE807), 0x7F);
+  EXPECT_EQ(modern->portIo().inByte(0xEA06), 0x7F) << "the control port lies at base + 0x206";
 }
 
 TEST_F(IdeTaskFileTest, NotReadyPortsReadZeroAndIgnoreWrites) {
