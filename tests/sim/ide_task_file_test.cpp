@@ -519,6 +519,40 @@ TEST_F(IdeTaskFileTest, FlashModeIsASeamForTheWindowBehindTheTaskFile) {
   EXPECT_TRUE(host.packet(0, Inquiry(36), 36).completed);
 }
 
+// A command the drive takes long over keeps the task file busy for that machine time instead of
+// holding the port call: the host gives up at its own time-out, or waits and gets the answer.
+TEST_F(IdeTaskFileTest, ASlowDriveCommandIsABusyPeriod) {
+  auto machine = Load(R"(
+[machine]
+clock_scale = 100.0
+[[drive]]
+root = 'D:\'
+power_on_attention = false
+ide_base = 0x170
+[[drive.fault]]
+kind = "hang"
+command = "inquiry"
+seconds = 1000.0
+[[drive.fault]]
+kind = "hang"
+command = "read_ext_revision"
+seconds = 3.0
+)");
+  PioHost host(machine->portIo(), machine->clock(), 0x170, 0x376);
+  ASSERT_TRUE(host.resetAndSignature(0));
+  auto start = machine->clock().now();
+  EXPECT_TRUE(host.packet(0, Inquiry(36), 36, {}, 2.0).timedOut);
+  EXPECT_LT(machine->clock().now() - start, 100s);
+  ASSERT_TRUE(host.resetAndSignature(0));
+
+  start = machine->clock().now();
+  const PacketResult revision =
+      host.packet(0, {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, {}, 5.0);
+  EXPECT_TRUE(revision.completed);
+  EXPECT_GE(machine->clock().now() - start, 3s);
+  EXPECT_EQ(std::string(revision.data.begin(), revision.data.begin() + 4), "ZA20");
+}
+
 TEST_F(IdeTaskFileTest, MachineFileRejectsBadPlacesOnTheBus) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"[[drive]]\nroot = 'D:\\'\nide_base = 0x1E8\n", "ide_base"},

@@ -114,7 +114,8 @@ void SimulatedDrive::afterProgramming() {
   refreshIdentity();
 }
 
-platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& command) {
+platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& command,
+                                              std::chrono::nanoseconds* takes) {
   std::unique_lock lock(mutex_);
   const std::span<const std::uint8_t> cdb = command.cdbBytes();
   LoggedCommand entry;
@@ -138,10 +139,15 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
     const double limit = command.timeoutSeconds > 0 ? command.timeoutSeconds : fault.seconds;
     const bool aborted = !fault.answersLate && fault.seconds > limit;
     const double waited = aborted ? limit : fault.seconds;
-    lock.unlock();
-    clock_->sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(waited)));
-    lock.lock();
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(waited));
+    if (takes) {
+      *takes += duration;
+    } else {
+      lock.unlock();
+      clock_->sleepFor(duration);
+      lock.lock();
+    }
     // The host gives up at its time-out and aborts the command.
     if (aborted) return record(TransportFailure(ETIMEDOUT), {});
   }

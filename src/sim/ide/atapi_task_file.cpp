@@ -269,8 +269,11 @@ void AtapiTaskFile::execute(std::span<std::uint8_t> data, std::uint8_t direction
   command.cdbLength = 12;
   command.direction = static_cast<platform::DataDirection>(directionCode);
   command.data = data;
-  const platform::ScsiOutcome outcome = drive_->execute(command);
-  startBusy(timing_.command);
+  // No time-out travels with a task-file command: a drive that takes long stays busy that long,
+  // and the host decides when to give up (by a reset).
+  std::chrono::nanoseconds takes = timing_.command;
+  const platform::ScsiOutcome outcome = drive_->execute(command, &takes);
+  startBusy(takes);
   if (!outcome.transportOk) {
     // A drive that no longer answers never ends the command.
     phase_ = Phase::Idle;

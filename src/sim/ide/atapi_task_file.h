@@ -12,8 +12,9 @@
 // a failed command returns that command's sense. Any other ATA command is aborted.
 //
 // Busy periods take machine time from the clock: a reset and every packet command keep BSY set
-// for their configured time; while BSY is set the status reads 0x80 and the data register and
-// commands other than DEVICE RESET are ignored. There is no interrupt line: hosts poll.
+// for their configured time, a command the drive takes long over (a hang fault) for that long;
+// while BSY is set the status reads 0x80 and the data register and commands other than DEVICE RESET
+// are ignored. There is no interrupt line: hosts poll.
 #include <array>
 #include <chrono>
 #include <cstdint>
