@@ -65,6 +65,21 @@ struct StoreConfig {
   bool operator==(const StoreConfig&) const = default;
 };
 
+// An IDE controller beyond the two legacy channels: its 8-port command block and the port of its
+// device-control / alternate-status register.
+struct IdeControllerConfig {
+  std::uint16_t base = 0;
+  std::uint16_t control = 0;
+  bool operator==(const IdeControllerConfig&) const = default;
+};
+
+struct PortsConfig {
+  bool ready = true;           // the machine grants port access to the program
+  bool legacyChannels = true;  // the channels at 0x1F0/0x3F6 and 0x170/0x376 exist
+  std::vector<IdeControllerConfig> controllers;
+  bool operator==(const PortsConfig&) const = default;
+};
+
 struct MachineConfig {
   std::string name;
   ClockConfig clock;
@@ -76,6 +91,7 @@ struct MachineConfig {
   LogicalDrivesConfig logicalDrives;
   std::vector<DriveConfig> drives;
   std::optional<AspiConfig> aspi;  // none: the machine has no ASPI layer
+  PortsConfig ports;
   bool operator==(const MachineConfig&) const = default;
 };
 

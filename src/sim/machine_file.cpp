@@ -242,6 +242,30 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
   drive.faults.push_back(std::move(fault));
 }
 
+// Where the drive sits on the IDE bus, and the task file's timing and faults.
+void ReadIdePlace(TableReader& table, const PortsConfig& ports, DriveConfig& drive) {
+  const auto base = table.integer("ide_base", 0, 0xFFF8);
+  const auto device = table.integer("ide_device", 0, 1);
+  if (base) {
+    const bool legacy = ports.legacyChannels && (*base == 0x1F0 || *base == 0x170);
+    const bool controller =
+        std::any_of(ports.controllers.begin(), ports.controllers.end(),
+                    [&](const IdeControllerConfig& c) { return c.base == *base; });
+    if (!legacy && !controller) {
+      table.fail("ide_base",
+                 "is no IDE channel of this machine (0x1F0, 0x170 or the base of a "
+                 "[[ports.controller]])");
+    }
+    drive.ide = IdeSlot{std::uint16_t(*base), std::uint8_t(device.value_or(0))};
+  } else if (device) {
+    table.fail("ide_device", "needs an ide_base");
+  }
+  if (auto v = table.number("ide_command_time", 0.0, 1e6)) drive.ideCommandSeconds = *v;
+  if (auto v = table.number("ide_reset_time", 0.0, 1e6)) drive.ideResetSeconds = *v;
+  if (auto v = table.boolean("ide_stuck_busy")) drive.ideFaults.stuckBusy = *v;
+  if (auto v = table.boolean("ide_inquiry_hangs")) drive.ideFaults.inquiryHangs = *v;
+}
+
 void ReadDrive(TableReader& table, MachineConfig& config) {
   DriveConfig drive;
   if (auto v = table.string("root")) drive.root = *v;
@@ -325,7 +349,16 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
   if (auto v = table.number("spin_up_seconds", 0.0, 1e6)) drive.spinUpSeconds = *v;
   if (auto v = table.boolean("power_on_attention")) drive.powerOnAttention = *v;
   for (TableReader& fault : table.tables("fault")) ReadFault(fault, drive);
+  ReadIdePlace(table, config.ports, drive);
   table.finish();
+
+  if (drive.ide) {
+    for (const DriveConfig& other : config.drives) {
+      if (other.ide == drive.ide) {
+        table.fail("ide_device", "is already taken on that channel by drive \"" + other.id + "\"");
+      }
+    }
+  }
 
   for (const DriveConfig& other : config.drives) {
     if (other.id == drive.id) table.failTable("repeats the drive id \"" + drive.id + "\"");
@@ -353,6 +386,29 @@ void ReadLogicalDrives(TableReader& table, LogicalDrivesConfig& logical) {
     }
     other.finish();
     logical.others.push_back(std::move(root));
+  }
+  table.finish();
+}
+
+void ReadPorts(TableReader& table, PortsConfig& ports) {
+  if (auto v = table.boolean("ready")) ports.ready = *v;
+  if (auto v = table.boolean("legacy_channels")) ports.legacyChannels = *v;
+  for (TableReader& controller : table.tables("controller")) {
+    IdeControllerConfig entry;
+    auto base = controller.integer("base", 0, 0xFFF8);
+    if (!base) controller.failTable("needs a \"base\"");
+    entry.base = std::uint16_t(*base);
+    entry.control = std::uint16_t(controller.integer("control", 0, 0xFFFF).value_or(*base + 0x206));
+    controller.finish();
+    auto overlaps = [&](std::uint16_t other) {
+      return entry.base < other + 8 && other < entry.base + 8;
+    };
+    if ((ports.legacyChannels && (overlaps(0x1F0) || overlaps(0x170))) ||
+        std::any_of(ports.controllers.begin(), ports.controllers.end(),
+                    [&](const IdeControllerConfig& c) { return overlaps(c.base); })) {
+      table.fail("controller", "has two channels on the same ports");
+    }
+    ports.controllers.push_back(entry);
   }
   table.finish();
 }
@@ -398,6 +454,8 @@ MachineConfig LoadMachineFile(const std::filesystem::path& file) {
   if (auto t = root.table("power")) ReadPower(*t, config.power);
   if (auto t = root.table("store")) ReadStore(*t, config.store);
   if (auto t = root.table("logical_drives")) ReadLogicalDrives(*t, config.logicalDrives);
+  // Before the drives, so that they can name their IDE channel.
+  if (auto t = root.table("ports")) ReadPorts(*t, config.ports);
   for (TableReader& drive : root.tables("drive")) ReadDrive(drive, config);
   // After the drives, so that its devices can name them.
   if (auto t = root.table("aspi")) ReadAspi(*t, config);

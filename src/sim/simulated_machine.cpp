@@ -13,7 +13,8 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
       facts_(config.os, config.user, config.restart),
       power_(config.power),
       store_(config.store),
-      drives_(config.logicalDrives, config.drives, clock_) {
+      drives_(config.logicalDrives, config.drives, clock_),
+      ports_(config.ports, config.drives, drives_, clock_) {
   if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/absent_devices.h"
 #include "platform/platform.h"
+#include "sim/ide/sim_port_space.h"
 #include "sim/machine_config.h"
 #include "sim/sim_optical_drives.h"
 #include "sim/sim_power_source.h"
@@ -36,6 +37,8 @@ class SimulatedMachine final : public platform::Platform {
   SimOpticalDrives& simDrives() { return drives_; }
   SimulatedDrive& drive(std::size_t index) { return drives_.drive(index); }
   SimAspiLayer* simAspi() { return aspi_.get(); }
+  // The port space with the IDE channels and the drives on them.
+  SimPortSpace& simPorts() { return ports_; }
   // Records every pass-through command to `file` (JSON lines) from now on.
   void recordTo(const std::filesystem::path& file);
 
@@ -48,7 +51,7 @@ class SimulatedMachine final : public platform::Platform {
   SimOpticalDrives drives_;
   std::unique_ptr<SimAspiLayer> aspi_;
   std::unique_ptr<platform::OpticalDrives> recorder_;
-  platform::NoPortIo ports_;
+  SimPortSpace ports_;
   platform::NoDeviceManager devices_;
   platform::NoKernelDriver kernelDriver_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/absent_devices.h"
 #include "platform/linux/linux_optical_drives.h"
+#include "platform/linux/linux_port_io.h"
 #include "platform/linux/linux_power_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_store.h"
@@ -45,7 +46,7 @@ class LinuxPlatform final : public Platform {
   LinuxSystemStore store_;
   LinuxOpticalDrives drives_;
   std::unique_ptr<RecordingOpticalDrives> recorder_;
-  NoPortIo ports_;
+  LinuxPortIo ports_;
   NoDeviceManager devices_;
   NoKernelDriver kernelDriver_;
 };

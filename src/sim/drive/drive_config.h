@@ -44,6 +44,21 @@ struct FlashArea {
   bool operator==(const FlashArea&) const = default;
 };
 
+// Where a drive sits on the IDE bus: the channel's command-block base port and the device number
+// (0 answers select byte 0xA0, 1 answers 0xB0).
+struct IdeSlot {
+  std::uint16_t base = 0;
+  std::uint8_t device = 0;
+  bool operator==(const IdeSlot&) const = default;
+};
+
+// Faults of the task-file door only; the drive model behind it is unaffected.
+struct IdeFaults {
+  bool stuckBusy = false;     // the device never leaves busy, not even for a reset
+  bool inquiryHangs = false;  // an INQUIRY packet keeps the device busy until the next reset
+  bool operator==(const IdeFaults&) const = default;
+};
+
 struct DriveConfig {
   std::string id;    // names the drive in the ASPI view; default: the root
   std::string root;  // drive-letter root, e.g. D:\ (the machine's logical drive list)
@@ -85,6 +100,11 @@ struct DriveConfig {
   bool powerOnAttention = true;    // reports a unit attention (power on) first
 
   std::vector<FaultConfig> faults;
+
+  std::optional<IdeSlot> ide;      // none: the drive is not on the IDE bus
+  double ideCommandSeconds = 0.0;  // busy time of each packet command on the task file
+  double ideResetSeconds = 0.001;  // busy time of a reset on the task file
+  IdeFaults ideFaults;
   bool operator==(const DriveConfig&) const = default;
 };
 

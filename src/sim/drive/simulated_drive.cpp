@@ -43,6 +43,9 @@ std::vector<std::uint8_t> InitialFlash(const DriveConfig& config) {
   return *config.firmware;
 }
 
+// The block that carries the host's handshake answer.
+constexpr std::size_t kAnswerBlockSize = 128;
+
 std::size_t Put(std::span<std::uint8_t> out, std::span<const std::uint8_t> answer) {
   const std::size_t n = std::min(out.size(), answer.size());
   std::copy_n(answer.begin(), n, out.begin());
@@ -111,7 +114,8 @@ void SimulatedDrive::afterProgramming() {
   refreshIdentity();
 }
 
-platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& command) {
+platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& command,
+                                              std::chrono::nanoseconds* takes) {
   std::unique_lock lock(mutex_);
   const std::span<const std::uint8_t> cdb = command.cdbBytes();
   LoggedCommand entry;
@@ -135,10 +139,15 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
     const double limit = command.timeoutSeconds > 0 ? command.timeoutSeconds : fault.seconds;
     const bool aborted = !fault.answersLate && fault.seconds > limit;
     const double waited = aborted ? limit : fault.seconds;
-    lock.unlock();
-    clock_->sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(waited)));
-    lock.lock();
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(waited));
+    if (takes) {
+      *takes += duration;
+    } else {
+      lock.unlock();
+      clock_->sleepFor(duration);
+      lock.lock();
+    }
     // The host gives up at its time-out and aborts the command.
     if (aborted) return record(TransportFailure(ETIMEDOUT), {});
   }
@@ -166,6 +175,25 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
     outcome.setSense(senseBytes);
   }
   return record(outcome, reply.sense);
+}
+
+std::size_t SimulatedDrive::DataOutLength(std::span<const std::uint8_t> cdb) {
+  if (cdb.size() < 12) return 0;
+  switch (cdb[0]) {
+    case 0x3B:
+      if (cdb[9] == protocol::kControlProgram || cdb[9] == protocol::kControlProgramAlternate) {
+        return 0;
+      }
+      return Be24(cdb, 6);
+    case 0xF2:
+      return cdb[1] == 0x03 ? Be16(cdb, 8) : 0;
+    case 0xFA:
+      return protocol::kImageChunkSize;
+    case 0xDF:
+      return cdb[1] == 0x00 && cdb[2] == 0x0A && cdb[3] == 0x01 ? kAnswerBlockSize : 0;
+    default:
+      return 0;
+  }
 }
 
 Reply SimulatedDrive::dispatch(const Request& request) {

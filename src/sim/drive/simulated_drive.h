@@ -8,6 +8,7 @@
 // in their own parts: UnitState (readiness, tray, disc), FlashProgrammer (RAM and flash),
 // HandshakeResponder, FaultInjector and the INQUIRY answers.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -40,8 +41,14 @@ class SimulatedDrive {
   SimulatedDrive(const SimulatedDrive&) = delete;
   SimulatedDrive& operator=(const SimulatedDrive&) = delete;
 
-  // Runs one command; safe to call from several threads.
-  platform::ScsiOutcome execute(const platform::ScsiCommand& command);
+  // Runs one command; safe to call from several threads. A command that takes time (a hang
+  // fault) blocks the caller for it, unless `takes` is given: then the drive answers at once and
+  // adds the time to `*takes`, for a transport that shows the time as a busy period.
+  platform::ScsiOutcome execute(const platform::ScsiCommand& command,
+                                std::chrono::nanoseconds* takes = nullptr);
+  // Bytes the drive takes from the host for this command block (0: the command sends none). A
+  // transport that does not carry a length with the command (the task file) asks here.
+  static std::size_t DataOutLength(std::span<const std::uint8_t> cdb);
 
   const DriveConfig& config() const { return config_; }
 
