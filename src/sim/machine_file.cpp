@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sim/drive/drive_faults.h"
+#include "sim/flash/spi_flash_chip.h"
 
 namespace zelkor::sim {
 
@@ -242,6 +243,39 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
   drive.faults.push_back(std::move(fault));
 }
 
+// The drive's flash mode behind the task file: window layout, flash chip and their faults.
+void ReadFlashWindow(TableReader& table, DriveConfig& drive) {
+  if (auto v = table.choice<FlashWindowMode>("flash_window", {{"a", FlashWindowMode::A},
+                                                              {"b", FlashWindowMode::B},
+                                                              {"none", FlashWindowMode::None}})) {
+    drive.flashWindow = *v;
+  }
+  if (auto v = table.string("flash_chip")) {
+    std::istringstream in(*v);
+    std::array<std::uint8_t, 2> id{};
+    std::size_t n = 0;
+    for (std::string part; in >> part; ++n) {
+      if (n == 2 || part.size() != 2 || !std::isxdigit(static_cast<unsigned char>(part[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(part[1]))) {
+        n = 3;
+        break;
+      }
+      id[n] = static_cast<std::uint8_t>(std::stoul(part, nullptr, 16));
+    }
+    if (n != 2) table.fail("flash_chip", "must be two hexadecimal bytes, e.g. \"EF 14\"");
+    const SpiChipKind* known = FindSpiChipKind(id[0], id[1]);
+    if (known && known->size != drive.flashSize) {
+      table.fail("flash_chip", "is a chip of " + std::to_string(known->size) +
+                                   " bytes, not of the drive's flash_size");
+    }
+    drive.flashChip = id;
+  }
+  if (auto v = table.integer("flash_bad_page", 0, 0xFFFFFFFF)) {
+    if (std::size_t(*v) >= drive.flashSize) table.fail("flash_bad_page", "lies past the flash");
+    drive.flashBadPage = std::uint32_t(*v);
+  }
+}
+
 // Where the drive sits on the IDE bus, and the task file's timing and faults.
 void ReadIdePlace(TableReader& table, const PortsConfig& ports, DriveConfig& drive) {
   const auto base = table.integer("ide_base", 0, 0xFFF8);
@@ -264,6 +298,7 @@ void ReadIdePlace(TableReader& table, const PortsConfig& ports, DriveConfig& dri
   if (auto v = table.number("ide_reset_time", 0.0, 1e6)) drive.ideResetSeconds = *v;
   if (auto v = table.boolean("ide_stuck_busy")) drive.ideFaults.stuckBusy = *v;
   if (auto v = table.boolean("ide_inquiry_hangs")) drive.ideFaults.inquiryHangs = *v;
+  ReadFlashWindow(table, drive);
 }
 
 void ReadDrive(TableReader& table, MachineConfig& config) {

@@ -497,20 +497,21 @@ TEST_F(IdeTaskFileTest, FlashModeIsASeamForTheWindowBehindTheTaskFile) {
   platform::PortIo& ports = machine->portIo();
   PioHost host(ports, machine->clock(), 0x1F0, 0x3F6);
   ASSERT_TRUE(host.resetAndSignature(0));
-  auto enter = [&] {
+  auto enter = [&](std::uint8_t modeByte) {
     host.select(0);
-    ports.outByte(0x1F3, 0x2A);
+    ports.outByte(0x1F3, modeByte);
     ports.outByte(0x1F7, FlashModeWindow::kEnterCommand);
     return host.status();
   };
-  // Without a window the drive refuses the entry as an unknown ATA command.
-  EXPECT_EQ(enter(), 0x51);
+  // A window that refuses the entry (the drive's own one takes only mode byte 0x2A) leaves the
+  // command an unknown ATA command.
+  EXPECT_EQ(enter(0x00), 0x51);
   EXPECT_EQ(ports.inByte(0x1F1), 0x04);
 
   std::vector<std::string> log;
   machine->simPorts().channel(0x1F0)->device(0)->attachFlashWindow(
       std::make_unique<RecordingWindow>(log));
-  EXPECT_EQ(enter(), 0x72);
+  EXPECT_EQ(enter(0x2A), 0x72);
   ports.outByte(0x1F4, 0x12);
   EXPECT_EQ(ports.inByte(0x1F3), 3);
   ports.outByte(0x1F7, FlashModeWindow::kLeaveCommand);

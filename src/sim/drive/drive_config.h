@@ -59,6 +59,10 @@ struct IdeFaults {
   bool operator==(const IdeFaults&) const = default;
 };
 
+// The register layout of the drive's serial-flash window in flash mode; None: the window never
+// comes up (the controller stays at status 0x71).
+enum class FlashWindowMode : std::uint8_t { A, B, None };
+
 struct DriveConfig {
   std::string id;    // names the drive in the ASPI view; default: the root
   std::string root;  // drive-letter root, e.g. D:\ (the machine's logical drive list)
@@ -105,6 +109,10 @@ struct DriveConfig {
   double ideCommandSeconds = 0.0;  // busy time of each packet command on the task file
   double ideResetSeconds = 0.001;  // busy time of a reset on the task file
   IdeFaults ideFaults;
+  FlashWindowMode flashWindow = FlashWindowMode::A;
+  // The flash chip's manufacturer and device ID; none: the chip the flash size suggests.
+  std::optional<std::array<std::uint8_t, 2>> flashChip;
+  std::optional<std::uint32_t> flashBadPage;  // fault: this page reads back wrong in flash mode
   bool operator==(const DriveConfig&) const = default;
 };
 

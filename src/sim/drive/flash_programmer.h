@@ -28,6 +28,7 @@ class FlashProgrammer {
   FlashProgrammer(const DriveConfig& config, std::vector<std::uint8_t> flash);
 
   std::span<const std::uint8_t> flash() const { return flash_; }
+  std::span<std::uint8_t> cells() { return flash_; }
 
   // A WRITE BUFFER carrying data (control 0x00, or 0x7F for a profile's last piece).
   Reply writeBuffer(std::uint32_t offset, std::span<const std::uint8_t> data, std::uint8_t control);

@@ -402,6 +402,16 @@ Reply SimulatedDrive::loadImageChunk(const Request& request) {
   return reply;
 }
 
+std::span<std::uint8_t> SimulatedDrive::flashCells() {
+  std::lock_guard lock(mutex_);
+  return programmer_.cells();
+}
+
+void SimulatedDrive::restartFromFlash() {
+  std::lock_guard lock(mutex_);
+  afterProgramming();
+}
+
 // ---- Observation ----
 
 std::vector<std::uint8_t> SimulatedDrive::flash() const {

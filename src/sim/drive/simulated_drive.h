@@ -52,6 +52,14 @@ class SimulatedDrive {
 
   const DriveConfig& config() const { return config_; }
 
+  // ---- The flash chip's side, used while the drive is in flash mode ----
+  // The flash cells themselves: in flash mode the firmware does not run, and the controller's
+  // serial-flash interface reads and changes the chip directly. The span stays valid for the
+  // drive's life.
+  std::span<std::uint8_t> flashCells();
+  // Leaving flash mode: the drive restarts and runs what its flash now holds.
+  void restartFromFlash();
+
   // ---- What tests and the listing observe ----
   std::vector<std::uint8_t> flash() const;
   FirmwareIdentity identity() const;

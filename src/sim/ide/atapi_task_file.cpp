@@ -91,6 +91,8 @@ std::uint8_t AtapiTaskFile::read(std::uint8_t offset) {
 void AtapiTaskFile::write(std::uint8_t offset, std::uint8_t value) {
   if (faults_.stuckBusy) return;
   if (flashMode_) {
+    // The select byte still decides which device a leave command is for.
+    if (offset == 6) device_ = value;
     if (offset == 7 && value == FlashModeWindow::kLeaveCommand && selected()) {
       flashMode_ = false;
       window_->leave();

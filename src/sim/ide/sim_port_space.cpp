@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "sim/flash/serial_flash_window.h"
 #include "sim/sim_optical_drives.h"
 
 namespace zelkor::sim {
@@ -35,6 +36,10 @@ SimPortSpace::SimPortSpace(const PortsConfig& ports, const std::vector<DriveConf
                                                  TaskFileTiming{Seconds(config.ideResetSeconds),
                                                                 Seconds(config.ideCommandSeconds)},
                                                  config.ideFaults));
+    home->device(config.ide->device)
+        ->attachFlashWindow(std::make_unique<SerialFlashWindow>(
+            drives.drive(i), clock, config.ide->device, config.flashWindow, FlashChipOf(config),
+            config.flashBadPage));
   }
 }
 
