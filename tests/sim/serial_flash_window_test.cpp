@@ -353,6 +353,68 @@ TEST_F(SerialFlashWindowTest, FlashModeFaults) {
   }
 }
 
+// The SST parts program by auto increment: the first step names the address, later steps only
+// carry data, write disable ends the sequence. Their status register opens with 0x50.
+TEST_F(SerialFlashWindowTest, AutoIncrementProgrammingAndTheStatusRegisterOfSstParts) {
+  struct Case {
+    const char* chip;
+    std::size_t size;
+    std::uint8_t first, next;
+    std::size_t unit;
+  };
+  const Case cases[] = {{"BF 49", 0x20000, 0xAF, 0xAF, 1},
+                        {"BF 8D", 0x80000, 0xAD, 0xAF, 1},
+                        {"BF 8E", 0x100000, 0xAD, 0xAD, 1},
+                        {"BF 41", 0x200000, 0xAD, 0xAD, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    auto machine =
+        Load("flash_size = " + std::to_string(c.size) + "\nflash_chip = \"" + c.chip + "\"");
+    WindowHost host = Host(*machine);
+    ASSERT_TRUE(host.enterFlashMode());
+    ASSERT_TRUE(host.checkMode());
+    // Protection set through 0x50 (no write enable needed) blocks the erase ...
+    host.spi({0x50}, 0, 1);
+    host.spi({0x01, 0x1C}, 0, 2);
+    ASSERT_TRUE(host.waitChipStatus(0x1C));
+    const std::vector<std::uint8_t> before = machine->drive(0).flash();
+    host.spi({kWriteEnable}, 0, 1);
+    host.spi({0x60}, 0, 1);
+    EXPECT_EQ(host.chipStatus(), 0x1E) << "refused at once: not busy, the latch still set";
+    EXPECT_TRUE(machine->drive(0).flash() == before);
+    // ... and cleared again it lets the chip erase.
+    host.spi({kWriteEnable}, 0, 1);
+    host.spi({0x01, 0x00}, 0, 2);
+    ASSERT_TRUE(host.waitChipStatus(0x00));
+    host.erase({0x60});
+
+    std::vector<std::uint8_t> page(256);
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = std::uint8_t(i ^ 0xA5);
+    const std::uint32_t at = 0x1200;
+    host.spi({kWriteEnable}, 0, 1);
+    ASSERT_TRUE(host.waitChipStatus(0x02));
+    std::vector<std::uint8_t> first = WindowHost::At(c.first, at);
+    first.insert(first.end(), page.begin(), page.begin() + std::ptrdiff_t(c.unit));
+    host.spi(first, 0, first.size());
+    for (std::size_t i = c.unit; i < page.size(); i += c.unit) {
+      std::vector<std::uint8_t> step{c.next};
+      step.insert(step.end(), page.begin() + std::ptrdiff_t(i),
+                  page.begin() + std::ptrdiff_t(i + c.unit));
+      host.spi(step, 0, step.size());
+    }
+    EXPECT_EQ(host.chipStatus() & 0x42, 0x42) << "in the sequence, latch set";
+    host.spi({kWriteDisable}, 0, 1);
+    ASSERT_TRUE(host.waitChipStatus(0x00));
+    EXPECT_EQ(host.readPage(at), page);
+    // A step without a running sequence programs nothing.
+    host.spi({kWriteEnable}, 0, 1);
+    std::vector<std::uint8_t> stray(1 + c.unit, 0x00);
+    stray[0] = c.next;
+    host.spi(stray, 0, stray.size());
+    EXPECT_EQ(host.readPage(at), page);
+  }
+}
+
 // A whole firmware written through the window is what the drive runs after flash mode, seen
 // through pass-through and through the task file.
 TEST_F(SerialFlashWindowTest, ADriveProgrammedThroughTheWindowReportsItsNewRevision) {

@@ -11,7 +11,7 @@ constexpr std::uint8_t kWriteEnable = 0x06, kWriteDisable = 0x04, kReadStatus = 
                        kEnableStatusWrite = 0x50, kReadId = 0x90, kReadDeviceId = 0xAB,
                        kJedecId = 0x9F;
 constexpr std::uint8_t kBusyBit = 0x01, kWriteEnableBit = 0x02, kAutoIncrementBit = 0x40,
-                       kProtectionBits = 0x9C;
+                       kProtectionBits = 0x9C, kBlockProtectionBits = 0x1C;
 constexpr std::uint32_t kPage = 256;
 
 struct Row {
@@ -256,7 +256,9 @@ void SpiFlashChip::run() {
     default:
       break;
   }
-  if (!writeEnabled_) return;  // everything below changes the memory
+  // Everything below changes the memory: it needs the latch, and any block-protection bit
+  // (0x1C) protects the whole chip here.
+  if (!writeEnabled_ || (protection_ & kBlockProtectionBits)) return;
   if (opcode == kind_.sectorErase && length >= 4) {
     writeEnabled_ = false;
     erase(address() & ~(kind_.sectorSize - 1), kind_.sectorSize);

@@ -6,10 +6,11 @@
 // What it models: the ID reads (0x90 and 0xAB with three address bytes, 0x9F JEDEC), the status
 // register with its busy (0x01), write-enable latch (0x02), auto-increment (0x40) and protection
 // bits, write enable/disable, the status write (after write enable, or after 0x50 on chips that
-// have it), read (0x03) and fast read (0x0B, one dummy byte), sector and chip erase, page program
-// (wrapping within its 256-byte page) and the auto-increment byte or word program. Programming
-// only clears bits (erased cells read 0xFF). Erase and program need the write-enable latch and
-// take machine time; while the chip is busy it ignores every command but the status read.
+// have it; its block-protection bits 0x1C, when any is set, protect the whole chip), read (0x03)
+// and fast read (0x0B, one dummy byte), sector and chip erase, page program (wrapping within its
+// 256-byte page) and the auto-increment byte or word program. Programming only clears bits (erased
+// cells read 0xFF). Erase and program need the write-enable latch and take machine time; while the
+// chip is busy it ignores every command but the status read.
 #include <chrono>
 #include <cstdint>
 #include <optional>
