@@ -8,6 +8,7 @@
 #include "platform/kernel_driver.h"
 #include "platform/optical_drives.h"
 #include "platform/port_io.h"
+#include "platform/port_library.h"
 #include "platform/power_source.h"
 #include "platform/system_facts.h"
 #include "platform/system_store.h"
@@ -25,6 +26,8 @@ class Platform {
   // Null where the machine has no ASPI layer.
   virtual AspiLayer* aspi() = 0;
   virtual PortIo& portIo() = 0;
+  // The port library the port-level engine loads; its port entries reach `portIo`.
+  virtual PortLibrary& portLibrary() = 0;
   virtual DeviceManager& deviceManager() = 0;
   virtual KernelDriverAccess& kernelDriver() = 0;
 };

@@ -54,6 +54,13 @@ struct RegistryEntry {
   bool operator==(const RegistryEntry&) const = default;
 };
 
+// A file the machine's disk holds from the start, of `size` zero bytes.
+struct StoreFile {
+  std::string path;  // as the machine names it: 'C:\WINDOWS\system32\ntport.dll'
+  std::uint32_t size = 0;
+  bool operator==(const StoreFile&) const = default;
+};
+
 struct StoreConfig {
   std::string systemDirectory = "C:\\WINDOWS\\system32";
   std::string tempDirectory = "C:\\WINDOWS\\TEMP";
@@ -62,6 +69,7 @@ struct StoreConfig {
   bool serviceManager = true;
   std::vector<RegistryEntry> registry;
   std::vector<platform::ServiceEntry> services;
+  std::vector<StoreFile> files;
   bool operator==(const StoreConfig&) const = default;
 };
 
@@ -77,6 +85,10 @@ struct PortsConfig {
   bool ready = true;           // the machine grants port access to the program
   bool legacyChannels = true;  // the channels at 0x1F0/0x3F6 and 0x170/0x376 exist
   std::vector<IdeControllerConfig> controllers;
+  // The port library found in the system directory: its state query's answer (0 = it reaches
+  // the ports) and an export it lacks ("" = none).
+  std::int32_t libraryState = 0;
+  std::string libraryLacks;
   bool operator==(const PortsConfig&) const = default;
 };
 

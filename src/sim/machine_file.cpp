@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "sim/drive/drive_faults.h"
@@ -110,6 +112,16 @@ void ReadService(TableReader& table, StoreConfig& store) {
   store.services.push_back(std::move(service));
 }
 
+void ReadStoreFile(TableReader& table, StoreConfig& store) {
+  StoreFile file;
+  auto path = table.string("path");
+  if (!path) table.failTable("needs a \"path\"");
+  file.path = *path;
+  if (auto v = table.integer("size", 0, 0xFFFFFFFF)) file.size = std::uint32_t(*v);
+  table.finish();
+  store.files.push_back(std::move(file));
+}
+
 void ReadStore(TableReader& table, StoreConfig& store) {
   if (auto v = table.string("system_directory")) store.systemDirectory = *v;
   if (auto v = table.string("temp_directory")) store.tempDirectory = *v;
@@ -122,6 +134,7 @@ void ReadStore(TableReader& table, StoreConfig& store) {
   if (auto v = table.boolean("service_manager")) store.serviceManager = *v;
   for (TableReader& entry : table.tables("registry")) ReadRegistryEntry(entry, store);
   for (TableReader& service : table.tables("service")) ReadService(service, store);
+  for (TableReader& file : table.tables("file")) ReadStoreFile(file, store);
   table.finish();
 }
 
@@ -428,6 +441,20 @@ void ReadLogicalDrives(TableReader& table, LogicalDrivesConfig& logical) {
 void ReadPorts(TableReader& table, PortsConfig& ports) {
   if (auto v = table.boolean("ready")) ports.ready = *v;
   if (auto v = table.boolean("legacy_channels")) ports.legacyChannels = *v;
+  if (auto v = table.integer("library_state", std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max())) {
+    ports.libraryState = std::int32_t(*v);
+  }
+  if (auto v = table.string("library_lacks")) {
+    static constexpr std::array<std::string_view, 5> kExports = {"Inport", "Outport", "InportW",
+                                                                 "OutportW", "GetLastState"};
+    if (!v->empty() && std::find(kExports.begin(), kExports.end(), *v) == kExports.end()) {
+      table.fail("library_lacks",
+                 "is not an export of the port library (Inport, Outport, InportW, OutportW, "
+                 "GetLastState)");
+    }
+    ports.libraryLacks = *v;
+  }
   for (TableReader& controller : table.tables("controller")) {
     IdeControllerConfig entry;
     auto base = controller.integer("base", 0, 0xFFF8);

@@ -1,6 +1,7 @@
 #include "sim/sim_system_store.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,6 +42,18 @@ SimSystemStore::SimSystemStore(const StoreConfig& config)
   } else {
     sandbox_ = MakePrivateSandbox();
     ownsSandbox_ = true;
+  }
+  // A Windows system directory always has its drivers folder.
+  std::error_code ignored;
+  std::filesystem::create_directories(hostPath(systemDirectory_) / "drivers", ignored);
+  for (const StoreFile& file : config.files) {
+    // A sandbox of its own keeps what earlier runs wrote, as a real disk does.
+    const std::filesystem::path host = hostPath(file.path);
+    if (std::filesystem::exists(host, ignored)) continue;
+    std::filesystem::create_directories(host.parent_path(), ignored);
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    const std::string zeros(file.size, '\0');
+    out.write(zeros.data(), std::streamsize(zeros.size()));
   }
 }
 

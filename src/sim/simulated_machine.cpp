@@ -14,7 +14,8 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
       power_(config.power),
       store_(config.store),
       drives_(config.logicalDrives, config.drives, clock_),
-      ports_(config.ports, config.drives, drives_, clock_) {
+      ports_(config.ports, config.drives, drives_, clock_),
+      portLibrary_(config_.ports, store_, ports_) {
   if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
 }
 

@@ -8,6 +8,7 @@
 #include "sim/ide/sim_port_space.h"
 #include "sim/machine_config.h"
 #include "sim/sim_optical_drives.h"
+#include "sim/sim_port_library.h"
 #include "sim/sim_power_source.h"
 #include "sim/sim_system_facts.h"
 #include "sim/sim_system_store.h"
@@ -27,6 +28,7 @@ class SimulatedMachine final : public platform::Platform {
   }
   platform::AspiLayer* aspi() override { return aspi_.get(); }
   platform::PortIo& portIo() override { return ports_; }
+  platform::PortLibrary& portLibrary() override { return portLibrary_; }
   platform::DeviceManager& deviceManager() override { return devices_; }
   platform::KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
 
@@ -39,6 +41,7 @@ class SimulatedMachine final : public platform::Platform {
   SimAspiLayer* simAspi() { return aspi_.get(); }
   // The port space with the IDE channels and the drives on them.
   SimPortSpace& simPorts() { return ports_; }
+  SimPortLibrary& simPortLibrary() { return portLibrary_; }
   // Records every pass-through command to `file` (JSON lines) from now on.
   void recordTo(const std::filesystem::path& file);
 
@@ -52,6 +55,7 @@ class SimulatedMachine final : public platform::Platform {
   std::unique_ptr<SimAspiLayer> aspi_;
   std::unique_ptr<platform::OpticalDrives> recorder_;
   SimPortSpace ports_;
+  SimPortLibrary portLibrary_;
   platform::NoDeviceManager devices_;
   platform::NoKernelDriver kernelDriver_;
 };

@@ -5,6 +5,7 @@
 #include "platform/absent_devices.h"
 #include "platform/linux/linux_optical_drives.h"
 #include "platform/linux/linux_port_io.h"
+#include "platform/linux/linux_port_library.h"
 #include "platform/linux/linux_power_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_store.h"
@@ -34,6 +35,7 @@ class LinuxPlatform final : public Platform {
   // ASPI is a Windows layer; Linux never has it.
   AspiLayer* aspi() override { return nullptr; }
   PortIo& portIo() override { return ports_; }
+  PortLibrary& portLibrary() override { return portLibrary_; }
   DeviceManager& deviceManager() override { return devices_; }
   // The maker's kernel driver exists for Windows only: opening it fails as on a machine
   // without the driver.
@@ -47,6 +49,7 @@ class LinuxPlatform final : public Platform {
   LinuxOpticalDrives drives_;
   std::unique_ptr<RecordingOpticalDrives> recorder_;
   LinuxPortIo ports_;
+  LinuxPortLibrary portLibrary_{ports_};
   NoDeviceManager devices_;
   NoKernelDriver kernelDriver_;
 };
