@@ -1,0 +1,18 @@
+#pragma once
+// The two files of the port I/O library that the program carries and installs into the system
+// directory of a machine whose port facility needs them: the user-mode library and its kernel
+// driver. Their sizes are also how an installed file is recognised as the right one. The blocks
+// are this program's own stand-ins of those sizes unless the build was given real files.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zelkor::portio {
+
+inline constexpr std::size_t kPortLibraryFileSize = 65536;
+inline constexpr std::size_t kPortDriverFileSize = 6080;
+
+std::span<const std::uint8_t> PortLibraryBlock();
+std::span<const std::uint8_t> PortDriverBlock();
+
+}  // namespace zelkor::portio
