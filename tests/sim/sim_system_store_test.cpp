@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace zelkor::sim {
 namespace {
 
@@ -70,6 +72,25 @@ TEST(SimSystemStore, AGivenSandboxKeepsTheRegistryBetweenRuns) {
 
   SimSystemStore privateOne(StoreConfig{});
   EXPECT_FALSE(privateOne.keyExists(key));
+}
+
+// The machine's starting files: placed at start, with the drivers folder every system directory
+// has; a given sandbox keeps what an earlier run put in their place.
+TEST(SimSystemStore, StartingFilesArePlacedUnlessAnEarlierRunLeftOne) {
+  const auto sandbox = std::filesystem::path(::testing::TempDir()) / "zelkor-store-files";
+  std::filesystem::remove_all(sandbox);
+  StoreConfig config;
+  config.sandbox = sandbox;
+  config.files.push_back({"C:\\WINDOWS\\system32\\ntport.dll", 65535});
+  const std::string path = "C:\\WINDOWS\\system32\\ntport.dll";
+  {
+    SimSystemStore first(config);
+    EXPECT_TRUE(std::filesystem::is_directory(first.hostPath("C:\\WINDOWS\\system32\\drivers")));
+    EXPECT_EQ(std::filesystem::file_size(first.hostPath(path)), 65535u);
+    std::ofstream(first.hostPath(path), std::ios::trunc) << "rewritten";
+  }
+  SimSystemStore second(config);
+  EXPECT_EQ(std::filesystem::file_size(second.hostPath(path)), 9u);
 }
 
 }  // namespace
