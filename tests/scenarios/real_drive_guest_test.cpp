@@ -2,42 +2,12 @@
 // bus carries QEMU's emulated DVD drive (on the secondary channel; its medium comes back after
 // every eject and load). These runs need QEMU and a kernel image; elsewhere they skip.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "tests/scenarios/guest_support.h"
 #include "tests/scenarios/scenario_support.h"
 
 namespace zelkor::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Why the guest cannot run here, or empty when it can.
-std::string GuestUnavailable() {
-#ifdef ZELKOR_SANITIZED
-  return "the guest runs the release build";
-#else
-  if (!fs::exists(ZELKOR_GUEST_RUN)) return std::string("no ") + ZELKOR_GUEST_RUN;
-  if (std::system("command -v qemu-system-x86_64 >/dev/null 2>&1") != 0) return "no QEMU";
-  bool kernel = false;
-  for (const auto& entry : fs::directory_iterator("/boot")) {
-    kernel = kernel || entry.path().filename().string().rfind("vmlinuz-", 0) == 0;
-  }
-  return kernel ? "" : "no kernel image in /boot";
-#endif
-}
-
-ProgramRun InGuest(std::vector<std::string> arguments) {
-  RunOptions options;
-  // Through the shell: a copy of the shared tools may have lost its execute bits.
-  options.executable = "/bin/sh";
-  arguments.insert(arguments.begin(), ZELKOR_GUEST_RUN);
-  options.arguments = std::move(arguments);
-  options.timeout = std::chrono::seconds(180);
-  return RunProgram(options);
-}
 
 TEST(RealDriveGuest, TheDrivesToolShowsTheKernelsAddress) {
   if (const std::string why = GuestUnavailable(); !why.empty()) GTEST_SKIP() << why;
