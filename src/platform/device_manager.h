@@ -12,8 +12,13 @@ struct IoRange {
   std::uint16_t length = 0;
 };
 
+// IDE controllers (PCI class 01 01) and the other mass-storage adapters, which the system
+// treats as SCSI adapters.
+enum class ControllerKind { Ide, Scsi };
+
 struct StorageController {
   std::string name;
+  ControllerKind kind = ControllerKind::Ide;
   std::uint16_t vendorId = 0;
   std::uint16_t deviceId = 0;
   std::vector<IoRange> ioRanges;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/absent_devices.h"
+#include "platform/linux/linux_device_manager.h"
 #include "platform/linux/linux_optical_drives.h"
 #include "platform/linux/linux_port_io.h"
 #include "platform/linux/linux_port_library.h"
@@ -50,7 +51,7 @@ class LinuxPlatform final : public Platform {
   std::unique_ptr<RecordingOpticalDrives> recorder_;
   LinuxPortIo ports_;
   LinuxPortLibrary portLibrary_{ports_};
-  NoDeviceManager devices_;
+  LinuxDeviceManager devices_;
   NoKernelDriver kernelDriver_;
 };
 
