@@ -113,8 +113,8 @@ std::vector<StorageController> LinuxDeviceManager::storageControllers() const {
     if (!pciClass || (*pciClass >> 16) != kMassStorageClass) continue;
     StorageController controller;
     controller.name = entry.path().filename().string();
-    controller.kind = ((*pciClass >> 8) & 0xFF) == kIdeSubclass ? ControllerKind::Ide
-                                                                : ControllerKind::Scsi;
+    controller.kind =
+        ((*pciClass >> 8) & 0xFF) == kIdeSubclass ? ControllerKind::Ide : ControllerKind::Scsi;
     controller.vendorId = static_cast<std::uint16_t>(ReadHex(entry.path() / "vendor").value_or(0));
     controller.deviceId = static_cast<std::uint16_t>(ReadHex(entry.path() / "device").value_or(0));
     controller.ioRanges = ReadIoRanges(entry.path() / "resource");
