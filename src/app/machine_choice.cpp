@@ -1,5 +1,7 @@
 #include "app/machine_choice.h"
 
+#include "app/own_program_path.h"
+
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/run_once_entries.h"
 #include "sim/simulated_machine.h"
@@ -13,7 +15,7 @@ std::unique_ptr<platform::Platform> ChooseMachine(const char* simulatedMachineFi
   }
   // A run that a run-once entry started removes that entry first, as the system removes a
   // run-once value before it runs it: whatever happens in this run, it is not started again.
-  platform::RemoveEntriesOfThisRun(arguments);
+  platform::RemoveEntriesOfThisRun(platform::DesktopAutostartPlace(), OwnProgramPath(), arguments);
   return platform::MakeLinuxPlatform();
 }
 

@@ -10,8 +10,8 @@ std::string RecheckCommand(std::string_view programPath, int position, std::stri
 }
 
 bool WriteRunOnceEntry(platform::SystemStore& store, std::string_view command) {
-  if (!store.createKey(kRunOnceKey)) return false;
-  return store.writeValue(kRunOnceKey, kRunOnceValueName, std::string(command));
+  if (!store.createKey(platform::kRunOnceKey)) return false;
+  return store.writeValue(platform::kRunOnceKey, kRunOnceValueName, std::string(command));
 }
 
 }  // namespace zelkor::app

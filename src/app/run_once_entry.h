@@ -8,8 +8,6 @@
 
 namespace zelkor::app {
 
-inline constexpr std::string_view kRunOnceKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 inline constexpr std::string_view kRunOnceValueName = "OVFWUpdate";
 inline constexpr std::string_view kRecheckSwitch = "/OVCHECK";
 

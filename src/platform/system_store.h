@@ -12,6 +12,10 @@ namespace zelkor::platform {
 
 using RegistryValue = std::variant<std::uint32_t, std::string>;
 
+// The registry key whose values the system runs once at the next logon.
+inline constexpr std::string_view kRunOnceKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
 enum class ServiceStartType : std::uint8_t {
   Boot = 0,
   System = 1,

@@ -56,15 +56,6 @@ std::string ExecArgument(std::string_view argument) {
   return line;
 }
 
-// The command as the entry records it: the program in quotes, the arguments after it.
-std::string CommandText(const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments) {
-  std::string text = "\"";
-  text.append(program.string()).append("\"");
-  for (const std::string& argument : arguments) text.append(" ").append(argument);
-  return text;
-}
-
 // A desktop-entry string value: one line, with backslash escapes.
 std::string StringValue(std::string_view text) {
   std::string value;
@@ -184,7 +175,8 @@ bool RemoveRunOnceEntry(const AutostartPlace& place, std::string_view name) {
 
 int RemoveEntriesOfThisRun(const AutostartPlace& place, const std::filesystem::path& program,
                            const std::vector<std::string>& arguments) {
-  const std::string thisRun = CommandText(program, arguments);
+  std::vector<std::string> thisRun{program.string()};
+  thisRun.insert(thisRun.end(), arguments.begin(), arguments.end());
   std::error_code error;
   int removed = 0;
   for (const auto& item : std::filesystem::directory_iterator(place.folder, error)) {
@@ -196,18 +188,12 @@ int RemoveEntriesOfThisRun(const AutostartPlace& place, const std::filesystem::p
     while (std::getline(in, line)) {
       if (line.rfind(kCommandKey, 0) != 0) continue;
       const std::string recorded = FromStringValue(line.substr(kCommandKey.size()));
-      matches = SplitCommandLine(recorded) == SplitCommandLine(thisRun);
+      matches = SplitCommandLine(recorded) == thisRun;
     }
     std::error_code ignored;
     if (matches && std::filesystem::remove(item.path(), ignored)) ++removed;
   }
   return removed;
-}
-
-int RemoveEntriesOfThisRun(const std::vector<std::string>& arguments) {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? 0 : RemoveEntriesOfThisRun(DesktopAutostartPlace(), program, arguments);
 }
 
 }  // namespace zelkor::platform

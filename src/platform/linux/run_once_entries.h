@@ -14,10 +14,6 @@
 
 namespace zelkor::platform {
 
-// The registry key whose values are run once at the next logon.
-inline constexpr std::string_view kRunOnceKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-
 struct AutostartPlace {
   std::filesystem::path folder;  // .../autostart
   std::optional<uid_t> owner;    // the desktop user, when this process runs for another
@@ -42,7 +38,5 @@ bool RemoveRunOnceEntry(const AutostartPlace& place, std::string_view name);
 // program starts. Returns how many were removed.
 int RemoveEntriesOfThisRun(const AutostartPlace& place, const std::filesystem::path& program,
                            const std::vector<std::string>& arguments);
-// The same for the running program (/proc/self/exe) and the desktop user's autostart folder.
-int RemoveEntriesOfThisRun(const std::vector<std::string>& arguments);
 
 }  // namespace zelkor::platform
