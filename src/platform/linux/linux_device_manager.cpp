@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/sysfs_attribute.h"
+
 namespace zelkor::platform {
 
 namespace {
@@ -22,17 +24,9 @@ constexpr unsigned long long kIoResourceFlag = 0x100;  // IORESOURCE_IO
 constexpr std::size_t kMaxRanges = 8;
 constexpr int kCdromType = 5;
 
-std::string ReadAttribute(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
 // A hexadecimal attribute such as "0x010180"; nullopt when missing or malformed.
 std::optional<unsigned long> ReadHex(const std::filesystem::path& file) {
-  const std::string text = ReadAttribute(file);
+  const std::string text = ReadSysfsAttribute(file);
   if (text.empty()) return std::nullopt;
   try {
     std::size_t used = 0;
@@ -136,7 +130,7 @@ int LinuxDeviceManager::removeCdromDevices() {
     const auto host = HostOf(address);
     if (!host) continue;
     const std::filesystem::path device = entry.path() / "device";
-    if (ReadAttribute(device / "type") != std::to_string(kCdromType)) continue;
+    if (ReadSysfsAttribute(device / "type") != std::to_string(kCdromType)) continue;
     if (!WriteAttribute(device / "delete", "1")) continue;
     removedHosts_.insert(*host);
     ++removed;

@@ -1,20 +1,13 @@
 #include "platform/linux/linux_power_source.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "platform/linux/sysfs_attribute.h"
 
 namespace zelkor::platform {
 
 namespace {
-
-std::string ReadAttribute(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
 
 std::uint8_t LevelFlag(const std::string& level, const std::string& capacity) {
   if (level == "Critical") return PowerStatus::kBatteryCritical;
@@ -43,23 +36,23 @@ std::optional<PowerStatus> LinuxPowerSource::query() const {
   // A machine without the class at all is a desktop on mains power.
   if (!error) {
     for (const auto& entry : entries) {
-      const std::string type = ReadAttribute(entry.path() / "type");
+      const std::string type = ReadSysfsAttribute(entry.path() / "type");
       if (type == "Mains" || type == "USB") {
         mainsSeen = true;
-        if (ReadAttribute(entry.path() / "online") == "1") mainsOnline = true;
-      } else if (type == "Battery" && ReadAttribute(entry.path() / "scope") != "Device") {
+        if (ReadSysfsAttribute(entry.path() / "online") == "1") mainsOnline = true;
+      } else if (type == "Battery" && ReadSysfsAttribute(entry.path() / "scope") != "Device") {
         // The first system battery speaks for the machine; device batteries (mice) don't count.
         if (batterySeen) continue;
         batterySeen = true;
-        const std::string capacity = ReadAttribute(entry.path() / "capacity");
+        const std::string capacity = ReadSysfsAttribute(entry.path() / "capacity");
         try {
-          batteryFlag = LevelFlag(ReadAttribute(entry.path() / "capacity_level"), capacity);
+          batteryFlag = LevelFlag(ReadSysfsAttribute(entry.path() / "capacity_level"), capacity);
           if (!capacity.empty())
             status.batteryLifePercent = static_cast<std::uint8_t>(std::stoi(capacity));
         } catch (const std::exception&) {
           batteryFlag = PowerStatus::kBatteryUnknown;
         }
-        batteryState = ReadAttribute(entry.path() / "status");
+        batteryState = ReadSysfsAttribute(entry.path() / "status");
         if (batteryState == "Charging") batteryFlag |= PowerStatus::kBatteryCharging;
       }
     }
