@@ -5,21 +5,14 @@
 
 #include <memory>
 
-#include "sim/simulated_machine.h"
+#include "zero_latency_ports.h"
 
 namespace {
 
 using namespace zelkor;
 
 std::unique_ptr<sim::SimulatedMachine> Machine() {
-  sim::MachineConfig config;
-  sim::DriveConfig drive;
-  drive.id = drive.root = "D:\\";
-  drive.ide = sim::IdeSlot{0x1F0, 0};
-  drive.ideResetSeconds = 0.0;
-  drive.powerOnAttention = false;
-  config.drives.push_back(drive);
-  return std::make_unique<sim::SimulatedMachine>(config);
+  return bench::ZeroLatencyPortMachine();
 }
 
 void BM_StatusRead(benchmark::State& state) {
