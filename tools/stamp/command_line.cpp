@@ -285,8 +285,4 @@ std::string VersionText() {
   return "zelkor-stamp " ZELKOR_VERSION "\n";
 }
 
-std::string HelpText() {
-  return ParseCommandLine({"--help"}).helpText;
-}
-
 }  // namespace zelkor::stamp

@@ -38,7 +38,6 @@ struct Command {
 };
 
 Command ParseCommandLine(const std::vector<std::string>& args);  // args without the program
-std::string HelpText();
 std::string VersionText();
 
 }  // namespace zelkor::stamp
