@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "flash/callbacks.h"
+
 namespace zelkor::atapi {
 class AtapiDevice;
 }
@@ -13,10 +15,6 @@ namespace zelkor::flash {
 // The other two engines; their records arrive with their engines.
 class MtkDriver;
 class TSerialDriver;
-
-// A percentage 0..100, and a status text; both called on the worker thread.
-using ProgressCallback = void (*)(std::int32_t percent);
-using MessageCallback = void (*)(std::string text);
 
 struct _MTKFLASH_PARAMETER {
   std::uint8_t* data = nullptr;
