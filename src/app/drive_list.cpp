@@ -21,10 +21,12 @@ std::string RootField(const std::string& root) {
 }  // namespace
 
 int TZelkorMain::EngineDriveCount() {
+  if (serialDriver) return serialDriver->DriveCount();
   return scanDevice ? scanDevice->DriveCount() : 0;
 }
 
 atapi::DriveRecord* TZelkorMain::EngineDriveAt(int index) {
+  if (serialDriver) return serialDriver->GetDrive(index);
   return scanDevice ? scanDevice->DriveAt(index) : nullptr;
 }
 
@@ -33,9 +35,16 @@ atapi::DriveRecord* TZelkorMain::EngineDrive(std::uint32_t key) {
 }
 
 std::string TZelkorMain::LineFor(const atapi::DriveRecord& record, std::uint32_t) const {
+  char line[128];
+  if (serialDriver) {
+    // Where the drive sits on the ports: command-block base and select byte.
+    std::snprintf(line, sizeof line, "[%04X/%02X] %.28s", record.ioBase,
+                  record.lun != 0 ? portio::kSelectSlave : portio::kSelectMaster,
+                  record.vendorProduct.c_str());
+    return line;
+  }
   const bool longForm = settings_.ConstraintLongForm;
   const std::string& revision = longForm ? record.longRevision : record.revision;
-  char line[128];
   std::snprintf(line, sizeof line, longForm ? "%2d-%d-%d-%d %s%24s %8s" : "%2d-%d-%d-%d %s%24s %4s",
                 record.hostAdapter, record.pathId, record.target, record.lun,
                 RootField(record.rootPath).c_str(), record.vendorProduct.c_str(), revision.c_str());
@@ -45,8 +54,7 @@ std::string TZelkorMain::LineFor(const atapi::DriveRecord& record, std::uint32_t
 void TZelkorMain::RebuildDriveList() {
   cboDrives.clear();
   DrivesText.clear();
-  atapi::MatchDrives(atapi::MatchInputsFrom(area_, settings_), scanDevice.get(),
-                     static_cast<atapi::AtapiDevice*>(nullptr),
+  atapi::MatchDrives(atapi::MatchInputsFrom(area_, settings_), scanDevice.get(), serialDriver.get(),
                      static_cast<atapi::AtapiDevice*>(nullptr));
 
   const int count = EngineDriveCount();
@@ -78,6 +86,7 @@ void TZelkorMain::cboDrivesChange() {
   if (n < 0 || n >= static_cast<int>(ComboDriveMap.size())) return;
   const std::uint32_t key = ComboDriveMap[std::size_t(n)];
   if (scanDevice) scanDevice->SelectDrive(static_cast<int>(key));
+  if (serialDriver) serialDriver->SelectDrive(static_cast<int>(key));
   const atapi::DriveRecord* record = EngineDrive(key);
   if (record == nullptr) return;
 

@@ -1,9 +1,11 @@
 // Program entry: choose the machine and the front end, create the forms in their order, run the
 // message loop, and leave with the main window's exit code.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "dialogs/frm_warning_ov.h"
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
+#include "platform/termination_requests.h"
 #include "sim/machine_file_reader.h"
 #include "ui/application.h"
 #include "ui/environment.h"
@@ -47,6 +50,22 @@ constexpr int kCannotStart = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ended from outside, the program still leaves through its normal path: a flash in progress
+  // runs to its end, and the drives taken away from the system are given back.
+  std::atomic<int> endedBySignal = 0;
+  std::mutex runningLock;
+  zelkor::ui::Application* running = nullptr;
+  zelkor::platform::TerminationRequests terminationRequests([&](int signal) {
+    endedBySignal = signal;
+    const std::lock_guard lock(runningLock);
+    if (running != nullptr) running->post([app = running] { app->terminate(); });
+  });
+  auto setRunning = [&](zelkor::ui::Application* app) {
+    const std::lock_guard lock(runningLock);
+    running = app;
+    if (app != nullptr && endedBySignal != 0) app->terminate();
+  };
+
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kUsage;
@@ -72,6 +91,7 @@ int main(int argc, char** argv) {
   machine->systemFacts().setRestartObserver(
       [&transcript](bool accepted) { transcript.restart(true, accepted); });
 
+  setRunning(app.get());
   app->setTitle("Zelkor");
   int exitCode = kCannotStart;
   try {
@@ -84,6 +104,9 @@ int main(int argc, char** argv) {
     // Anything that escapes start-up is shown with the standard exception display.
     app->handleException(std::current_exception());
   }
+  // The shell's convention for a program ended by a signal.
+  if (endedBySignal != 0) exitCode = 128 + endedBySignal;
   transcript.exit(exitCode);
+  setRunning(nullptr);
   return exitCode;
 }

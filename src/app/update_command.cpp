@@ -70,8 +70,16 @@ void TZelkorMain::cmdUpdateClick() {
   // A worker may end while a later drive is still being prepared (the preparation runs
   // messages); the run is complete only when every chosen drive is past its preparation.
   preparing_ = true;
+  if (serialDriver && selectedCount > 0) {
+    if (const atapi::DriveRecord* drive = serialDriver->SelectedDrive()) {
+      StartPortWorker(drive->imageIndex);
+    } else {
+      driveProgress[0] = DriveProgress::Failed;
+    }
+    selectedCount = 1;
+  }
   bool declined = false;
-  for (int k = 0; k < selectedCount; ++k) {
+  for (int k = 0; k < selectedCount && !serialDriver; ++k) {
     atapi::AtapiDevice* device = driveDevices[std::size_t(k)].get();
     const atapi::DriveRecord* scanned = ScanRecordOf(k);
     if (device == nullptr || scanned == nullptr) {
@@ -99,8 +107,10 @@ void TZelkorMain::cmdUpdateClick() {
   if (runningWorkers > 0) {
     pbar.setMin(0);
     pbar.setStep(1);
-    pbar.setMax(360);
-    tmr.setEnabled(true);
+    // The port-level engine reports its own percentages; the ATAPI engine's bar is paced by
+    // the timer.
+    pbar.setMax(serialDriver ? 100 : 360);
+    tmr.setEnabled(!serialDriver);
     cmdUpdate.setEnabled(false);
     cmdClose.setEnabled(false);
     lblMsg.editFont([](ui::Font& f) { f.color = ui::clMaroon; });
@@ -184,13 +194,33 @@ bool TZelkorMain::ChooseInteractive() {
     if (!AskRefusal(0, nullptr)) return false;
   }
   selectedCount = 1;
+  if (serialDriver) return serialDriver->SelectDrive(static_cast<int>(key));
   return PrepareDevice(0, static_cast<int>(key));
+}
+
+bool TZelkorMain::ChoosePortDrive() {
+  const image::OptionSettings& s = settings_;
+  for (int i = 0; i < EngineDriveCount(); ++i) {
+    const atapi::DriveRecord* drive = EngineDriveAt(i);
+    if (drive == nullptr) continue;
+    const bool refused =
+        (drive->latestFlag && s.RefuseNewerFirmware) || (drive->sameFlag && s.RefuseSameVersion);
+    if (refused && !AskRefusal(s.Unattended ? 1 : 0, nullptr)) return false;
+    if (!(drive->present && drive->matched)) continue;
+    // This engine flashes one drive a run: the first admitted one.
+    selectedCount = 1;
+    serialDriver->SelectDrive(i);
+    lblOldFW.setCaption(drive->revision);
+    break;
+  }
+  return true;
 }
 
 bool TZelkorMain::ChooseAutomatic() {
   const image::OptionSettings& s = settings_;
   selectedCount = 0;
   cmdUpdate.setEnabled(false);
+  if (serialDriver) return ChoosePortDrive();
   const int count = EngineDriveCount();
   for (int i = 0; i < count && selectedCount < kMaxChosenDrives; ++i) {
     const atapi::DriveRecord* drive = EngineDriveAt(i);
@@ -342,16 +372,13 @@ void TZelkorMain::FinalPreparation(atapi::AtapiDevice& device) {
   device.StopDisc();
 }
 
-void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
+flash::_STRUCT_THREAD_PARAMETER TZelkorMain::WorkerRecord(int k, std::int32_t slotIndex) {
   const image::OptionSettings& s = settings_;
-  atapi::AtapiDevice& device = *driveDevices[std::size_t(k)];
   const image::ImageSlot slot = image::ImageLocation(area_, slotIndex + 1);
-
   std::vector<std::uint8_t>& buffer = imageBuffers[std::size_t(k)];
   buffer.assign(slot.data, slot.data + slot.length);
 
   flash::_STRUCT_THREAD_PARAMETER record;
-  record.atapiDevice = &device;
   record.imageBuffer = buffer.data();
   record.keyBlock = slot.keyBlock;
   record.revisionSum = image::RevisionSum(slot.newRevision);
@@ -362,7 +389,10 @@ void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
   record.owner = this;
   record.verifyAfterFlash = s.VerifyAfterFlash;
   record.trayCycleCount = s.TrayCycleCount;
+  return record;
+}
 
+void TZelkorMain::LaunchWorker(int k, const flash::_STRUCT_THREAD_PARAMETER& record) {
   auto* worker = new flash::Parser(record, machine_.clock());
   workers[std::size_t(k)] = worker;
   worker->onTerminate = [this, k](ui::Object& sender) {
@@ -371,6 +401,22 @@ void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
   driveProgress[std::size_t(k)] = DriveProgress::Flashing;
   ++runningWorkers;
   worker->start();
+}
+
+void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
+  flash::_STRUCT_THREAD_PARAMETER record = WorkerRecord(k, slotIndex);
+  record.atapiDevice = driveDevices[std::size_t(k)].get();
+  LaunchWorker(k, record);
+}
+
+void TZelkorMain::StartPortWorker(std::int32_t slotIndex) {
+  // The port-level engine writes the image as it is stored, and reports its own progress.
+  flash::_STRUCT_THREAD_PARAMETER record = WorkerRecord(0, slotIndex);
+  record.serialDriver = serialDriver.get();
+  record.usePortDriver = 1;
+  record.mtkParameter.progressCallback = WindowProgress;
+  record.mtkParameter.messageCallback = WindowMessage;
+  LaunchWorker(0, record);
 }
 
 }  // namespace zelkor::app

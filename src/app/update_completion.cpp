@@ -20,6 +20,7 @@ ui::Application& App() {
 }
 
 constexpr double kReidentifyReadySeconds = 30.0;
+constexpr double kRescanWaitMilliseconds = 5000;
 
 std::string Dots(int count) {
   return std::string(static_cast<std::size_t>(count), '.');
@@ -89,8 +90,17 @@ void TZelkorMain::CompleteRun() {
   allSucceeded = true;
   for (int k = 0; k < selectedCount; ++k) {
     auto& device = driveDevices[std::size_t(k)];
-    const bool flashed = driveProgress[std::size_t(k)] == DriveProgress::Ended && device &&
-                         device->flashResult == atapi::kFlashOk;
+    const bool ended = driveProgress[std::size_t(k)] == DriveProgress::Ended;
+    bool flashed = false;
+    if (serialDriver) {
+      flashed = ended && serialDriver->flashResult == portio::kFlashDone;
+      if (ended && !flashed) {
+        std::cerr << "zelkor: the drive was not updated: "
+                  << portio::FlashResultText(serialDriver->flashResult) << '\n';
+      }
+    } else {
+      flashed = ended && device && device->flashResult == atapi::kFlashOk;
+    }
     if (!flashed) allSucceeded = false;
     device.reset();
   }
@@ -118,6 +128,17 @@ void TZelkorMain::CompleteRun() {
 }
 
 void TZelkorMain::ReidentifyDrives() {
+  if (serialDriver) {
+    // A flashed drive restarts from its new firmware before it answers on the ports again.
+    const int item = cboDrives.itemIndex();
+    WaitMilliseconds(kRescanWaitMilliseconds);
+    serialDriver->ScanDrives(false);
+    RebuildDriveList();
+    if (!settings_.AutoStart && item >= 0 && item < cboDrives.itemCount()) {
+      cboDrives.setItemIndex(item);
+    }
+    return;
+  }
   if (!scanDevice) return;
   if (!settings_.AutoStart) {
     const int item = cboDrives.itemIndex();

@@ -8,6 +8,7 @@
 #include "atapi/match_inputs_from_image.h"
 #include "dialogs/frm_invalid_user.h"
 #include "dialogs/frm_no_proper_drive.h"
+#include "dialogs/frm_short_msg.h"
 #include "image/image_file.h"
 #include "image/image_location.h"
 #include "ui/application.h"
@@ -68,6 +69,8 @@ TZelkorMain::~TZelkorMain() {
   // them before the window goes.
   for (auto& device : driveDevices) device.reset();
   scanDevice.reset();
+  // Gives the drives it took away back to the system.
+  serialDriver.reset();
   if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -271,9 +274,10 @@ void TZelkorMain::StartUp() {
 }
 
 bool TZelkorMain::CreateEngine() {
-  // The kernel-driver and port-level engines are not part of this build: selecting them leaves
-  // no engine, which start-up reports.
-  if (settings_.UseKernelDriver || settings_.UsePortDriver) return false;
+  // The kernel-driver engine is not part of this build: selecting it leaves no engine, which
+  // start-up reports.
+  if (settings_.UseKernelDriver) return false;
+  if (settings_.UsePortDriver) return CreatePortEngine();
   const atapi::DeviceServices services =
       atapi::DeviceServices::Of(machine_, [](const std::string& text, const std::string& caption) {
         App().messageBox(text, caption, ui::BoxType::Error, ui::BoxButtons::Ok);
@@ -281,6 +285,23 @@ bool TZelkorMain::CreateEngine() {
   scanDevice = settings_.ConstraintLongForm ? std::make_unique<atapi::AtapiDevice>(services, 1)
                                             : std::make_unique<atapi::AtapiDevice>(services);
   scanDevice->SetBlockSize(settings_.TransferBlockSize);
+  return true;
+}
+
+bool TZelkorMain::CreatePortEngine() {
+  auto wait = ui::makeForm<dialogs::TShortMsg>(this);
+  wait->show();
+  wait->repaint();
+  App().processMessages();
+  serialDriver = std::make_unique<portio::TSerialDriver>(machine_);
+  if (serialDriver->CreatePortHelpers() && serialDriver->PortReady()) {
+    serialDriver->ScanDrives(true);
+  } else {
+    // The list stays empty and start-up reports that no drive fits; say why here.
+    std::cerr << "zelkor: the IDE ports cannot be reached (the port I/O library is not ready"
+                 "; on Linux port access needs root), so no drive can be found on them\n";
+  }
+  wait->close();
   return true;
 }
 

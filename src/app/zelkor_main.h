@@ -13,6 +13,7 @@
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
 #include "platform/platform.h"
+#include "portio/serial_driver.h"
 #include "sys/os_info.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
@@ -60,10 +61,11 @@ class TZelkorMain : public ui::Form {
   std::string AutoCloseTitle;
   bool updateSucceeded = false;
 
-  // The engines; only the ATAPI engine exists so far.
+  // The engines: the one the stamped block selects exists (the kernel-driver engine is not
+  // part of this build yet).
   std::unique_ptr<atapi::AtapiDevice> scanDevice;
   flash::MtkDriver* mtkDriver = nullptr;
-  flash::TSerialDriver* serialDriver = nullptr;
+  std::unique_ptr<portio::TSerialDriver> serialDriver;
 
   // The update run.
   std::int32_t selectedCount = 0;
@@ -99,6 +101,8 @@ class TZelkorMain : public ui::Form {
   void LayOut();
   void StartUp();
   bool CreateEngine();
+  // The port-level engine: the please-wait window, the port helpers and the first scan.
+  bool CreatePortEngine();
   bool CheckRights();
   bool ConfirmNotice();
   // Ends the start-up: the application terminates before the loop shows anything. A failure
@@ -127,6 +131,7 @@ class TZelkorMain : public ui::Form {
   // Update command pieces.
   bool ChooseInteractive();
   bool ChooseAutomatic();
+  bool ChoosePortDrive();
   bool PrepareDevice(int k, int driveIndex);
   bool AskRefusal(std::uint8_t startAnswer, bool* skip);
   // The scan device's record of chosen drive k: it carries the matching's image slot.
@@ -136,7 +141,12 @@ class TZelkorMain : public ui::Form {
   Preparation PrepareByEdition(atapi::AtapiDevice& device, std::int32_t slot);
   bool DiscAndTrayLoop(atapi::AtapiDevice& device);
   void FinalPreparation(atapi::AtapiDevice& device);
+  // The worker record of chosen drive k with its own copy of the slot's image.
+  flash::_STRUCT_THREAD_PARAMETER WorkerRecord(int k, std::int32_t slot);
+  void LaunchWorker(int k, const flash::_STRUCT_THREAD_PARAMETER& record);
   void StartWorker(int k, std::int32_t slot);
+  // The port-level engine flashes one drive, its selected one, without any preparation.
+  void StartPortWorker(std::int32_t slot);
   // Runs once per run, after every chosen drive has ended its worker or failed its preparation.
   void CompleteRun();
   void ReidentifyDrives();

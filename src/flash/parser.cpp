@@ -4,6 +4,7 @@
 
 #include "atapi/atapi_device.h"
 #include "image/scramble.h"
+#include "portio/serial_driver.h"
 #include "sys/hi_timer.h"
 
 namespace zelkor::flash {
@@ -50,7 +51,15 @@ void Parser::Run() {
         params.revisionSum);
   }
 
-  if (atapiDevice == nullptr) return;  // the other engines run their own sequences
+  if (serialDriver != nullptr) {
+    serialDriver->progressCallback = params.mtkParameter.progressCallback;
+    serialDriver->messageCallback = params.mtkParameter.messageCallback;
+    serialDriver->SetImage(params.imageBuffer, static_cast<std::uint32_t>(params.imageSize));
+    // The engine's own skip-area judgement is not used: the image is written whole.
+    serialDriver->FlashDrive(true);
+    return;
+  }
+  if (atapiDevice == nullptr) return;  // the kernel-driver engine runs its own sequence
 
   const bool flashed = FlashAtapi(specialModel);
   if (!flashed) {

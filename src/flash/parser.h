@@ -23,7 +23,7 @@ class Parser : public ui::Thread {
   _STRUCT_THREAD_PARAMETER params;
   atapi::AtapiDevice* atapiDevice = nullptr;
   MtkDriver* mtkDriver = nullptr;
-  TSerialDriver* serialDriver = nullptr;
+  portio::TSerialDriver* serialDriver = nullptr;
   std::string productText;
 
  protected:

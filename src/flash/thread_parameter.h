@@ -9,12 +9,14 @@
 namespace zelkor::atapi {
 class AtapiDevice;
 }
+namespace zelkor::portio {
+class TSerialDriver;
+}
 
 namespace zelkor::flash {
 
-// The other two engines; their records arrive with their engines.
+// The kernel-driver engine; its record arrives with it.
 class MtkDriver;
-class TSerialDriver;
 
 struct _MTKFLASH_PARAMETER {
   std::uint8_t* data = nullptr;
@@ -30,7 +32,7 @@ struct _MTKFLASH_PARAMETER {
 
 struct _STRUCT_THREAD_PARAMETER {
   MtkDriver* mtkDriver = nullptr;
-  TSerialDriver* serialDriver = nullptr;
+  portio::TSerialDriver* serialDriver = nullptr;
   atapi::AtapiDevice* atapiDevice = nullptr;
   std::uint8_t* imageBuffer = nullptr;
   const std::uint8_t* keyBlock = nullptr;  // 1024 bytes
