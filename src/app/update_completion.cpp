@@ -52,6 +52,7 @@ void TZelkorMain::tmrTimer() {
 }
 
 void TZelkorMain::ProgressCallback(std::int32_t percent) {
+  if (percent != pbar.position()) App().transcript().progress(percent);
   pbar.setMin(0);
   pbar.setMax(100);
   pbar.setStep(1);

@@ -56,6 +56,10 @@ void Transcript::status(std::string_view text) {
   write("status", JsonObject().text("text", text));
 }
 
+void Transcript::progress(int percent) {
+  write("progress", JsonObject().number("percent", percent));
+}
+
 void Transcript::restart(bool requested, bool accepted) {
   write("restart", JsonObject().boolean("requested", requested).boolean("accepted", accepted));
 }

@@ -28,6 +28,8 @@ class Transcript {
 
   // Events the program reports itself.
   void status(std::string_view text);
+  // A percentage that an engine reported for the running update.
+  void progress(int percent);
   void restart(bool requested, bool accepted);
   void exit(int code);
 

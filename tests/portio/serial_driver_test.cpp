@@ -1,0 +1,192 @@
+// The port-level engine against the simulated machine's IDE channels: what the scan finds and
+// lists, how the packet protocol copes with absent, hung and failing devices, and what a flash
+// does to the drive behind the task file, seen through the drive's other door afterwards.
+#include "portio/serial_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "portio/port_access.h"
+#include "sim/drive/firmware_builder.h"
+#include "sim/machine_file.h"
+#include "sim/simulated_machine.h"
+
+namespace zelkor::portio {
+namespace {
+
+// Machine time runs fast: the engine's waits (100 ms resets, 5 s probes, 3 s at the end) take
+// a hundredth of it.
+constexpr const char* kFastMachine = "[machine]\nclock_scale = 100.0\n";
+
+std::string DriveAt(std::uint16_t base, int device, const std::string& extra = "") {
+  char text[200];
+  std::snprintf(text, sizeof text, "[[drive]]\nide_base = 0x%X\nide_device = %d\n", base, device);
+  return text + extra;
+}
+
+std::unique_ptr<sim::SimulatedMachine> Machine(const std::string& text) {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');
+  const auto file = std::filesystem::path(::testing::TempDir()) / ("serial-driver-" + name + ".toml");
+  std::ofstream(file) << kFastMachine << text;
+  return sim::LoadSimulatedMachine(file);
+}
+
+// What the engine told the window, collected from its callbacks.
+std::vector<std::string> g_texts;
+std::vector<std::int32_t> g_percents;
+void CollectText(std::string text) {
+  g_texts.push_back(std::move(text));
+}
+void CollectPercent(std::int32_t percent) {
+  g_percents.push_back(percent);
+}
+
+class SerialDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_texts.clear();
+    g_percents.clear();
+  }
+  // An engine with its helpers, scanned as the window scans at start-up.
+  std::unique_ptr<TSerialDriver> ScannedEngine(sim::SimulatedMachine& machine) {
+    auto engine = std::make_unique<TSerialDriver>(machine);
+    EXPECT_TRUE(engine->CreatePortHelpers());
+    if (engine->PortReady()) engine->ScanDrives(true);
+    engine->messageCallback = CollectText;
+    engine->progressCallback = CollectPercent;
+    return engine;
+  }
+};
+
+std::string Line(const atapi::DriveRecord& record) {
+  char line[64];
+  std::snprintf(line, sizeof line, "[%04X/%02X] %.28s", record.ioBase,
+                record.lun ? kSelectSlave : kSelectMaster, record.vendorProduct.c_str());
+  return line;
+}
+
+std::vector<std::string> Lines(TSerialDriver& engine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < engine.DriveCount(); ++i) lines.push_back(Line(*engine.GetDrive(i)));
+  return lines;
+}
+
+TEST_F(SerialDriverTest, TheScanFindsTheDrivesOnBothLegacyChannelsInProbeOrder) {
+  auto machine = Machine(DriveAt(0x1F0, 0, "revision = \"ZA11\"\n") +
+                         DriveAt(0x170, 0, "revision = \"ZA22\"\n") +
+                         DriveAt(0x170, 1, "product = \"OTHER\"\nrevision = \"ZB33\"\n"));
+  auto engine = ScannedEngine(*machine);
+  // On each channel the second device (0xB0) is probed first.
+  EXPECT_EQ(Lines(*engine), (std::vector<std::string>{
+                                "[01F0/A0] DVDRW   18X18X12X       ZA11",
+                                "[0170/B0] DVDRW   OTHER           ZB33",
+                                "[0170/A0] DVDRW   18X18X12X       ZA22",
+                            }));
+  const atapi::DriveRecord& second = *engine->GetDrive(1);
+  EXPECT_EQ(second.vendor, "DVDRW   ");
+  EXPECT_EQ(second.product, "OTHER           ");
+  EXPECT_EQ(second.revision, "ZB33");
+  EXPECT_EQ(second.lun, 1);
+  EXPECT_EQ(second.present, 1);
+  EXPECT_EQ(engine->selected, 0);
+  EXPECT_EQ(engine->GetDrive(3), nullptr);
+}
+
+TEST_F(SerialDriverTest, EmptyChannelsAndUnreachablePortsListNothingQuickly) {
+  for (const char* ports : {"", "[ports]\nready = false\n"}) {
+    SCOPED_TRACE(ports);
+    auto machine = Machine(std::string(ports) + (*ports ? DriveAt(0x1F0, 0) : ""));
+    const auto start = machine->clock().now();
+    auto engine = ScannedEngine(*machine);
+    EXPECT_EQ(engine->DriveCount(), 0);
+    EXPECT_EQ(engine->selected, -1);
+    // No probe waits for its time-out: an empty channel floats with busy clear.
+    EXPECT_LT(machine->clock().now() - start, std::chrono::seconds(4));
+  }
+}
+
+TEST_F(SerialDriverTest, ADeviceThatHangsOnInquiryIsListedAsAbnormal) {
+  auto machine = Machine(DriveAt(0x1F0, 0, "ide_inquiry_hangs = true\n") + DriveAt(0x170, 0));
+  auto engine = ScannedEngine(*machine);
+  EXPECT_EQ(Lines(*engine), (std::vector<std::string>{"[01F0/A0] ABNORMAL DEVICE",
+                                                      "[0170/A0] DVDRW   18X18X12X       ZA20"}));
+}
+
+TEST_F(SerialDriverTest, ADeviceStuckBusyDoesNotHoldTheScan) {
+  auto machine = Machine(DriveAt(0x1F0, 0, "ide_stuck_busy = true\n") + DriveAt(0x170, 0));
+  const auto start = machine->clock().now();
+  auto engine = ScannedEngine(*machine);
+  ASSERT_GE(engine->DriveCount(), 1);
+  EXPECT_EQ(Line(*engine->GetDrive(engine->DriveCount() - 1)),
+            "[0170/A0] DVDRW   18X18X12X       ZA20");
+  EXPECT_LT(machine->clock().now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(SerialDriverTest, APacketThatFailsCarriesItsSense) {
+  auto machine = Machine(DriveAt(0x1F0, 0));
+  auto engine = ScannedEngine(*machine);
+  PacketResult result;
+  std::array<std::uint8_t, 12> unknown{0xFF};
+  EXPECT_FALSE(
+      engine->SendPacket(0x1F0, kSelectMaster, unknown, result, {}, 0, PacketDirection::None));
+  EXPECT_EQ(result.outcome, PacketResult::kCheckCondition);
+  EXPECT_EQ(result.senseKey, 5);  // illegal request
+  EXPECT_EQ(result.asc, 0x20);    // invalid command operation code
+  EXPECT_EQ(result.command[0], 0xFF);
+}
+
+TEST_F(SerialDriverTest, FlashingWithoutAUsableSelectionTouchesNoDrive) {
+  auto machine = Machine(DriveAt(0x1F0, 0));
+  auto engine = ScannedEngine(*machine);
+  machine->drive(0).setLogging(true);
+  std::vector<std::uint8_t> image(0x10000, 0xA5);
+  engine->SetImage(image.data(), std::uint32_t(image.size()));
+
+  engine->selected = -1;
+  EXPECT_FALSE(engine->FlashDrive(true));
+  EXPECT_EQ(engine->flashResult, kFlashNoDrive);
+  EXPECT_FALSE(engine->SelectDrive(1));
+
+  engine->selected = 0;
+  engine->drives[0].ioBase = 0;
+  EXPECT_FALSE(engine->FlashDrive(true));
+  EXPECT_EQ(engine->flashResult, kFlashNoIoBase);
+
+  EXPECT_TRUE(machine->drive(0).commands().empty());
+  EXPECT_EQ(g_texts, std::vector<std::string>{"Initial variable ..."});
+}
+
+TEST(SkipArea, ByDriveKindAndByImageSize) {
+  struct Case {
+    std::uint32_t imageSize;
+    int kind;
+    SkipArea area;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0x20000, 0, {0x2000, 0x1000}},
+           {0x40000, 0, {0x2000, 0x2000}},
+           {0x80000, 0, {0x3000, 0x1000}},
+           {0x100000, 0, {0x2000, 0x2000}},
+           {0x200000, 0, {0x1E0000, 0x20000}},
+           {0x30000, 0, {0, 0}},
+           {0x200000, 1, {0x2000, 0x1000}},
+           {0x200000, 2, {0x2000, 0x2000}},
+           {0x200000, 3, {0x3000, 0x1000}},
+           {0x200000, 4, {0x3000, 0x1000}},
+           {0x20000, 7, {0x2000, 0x2000}},
+           {0x20000, 12, {0x1E0000, 0x20000}},
+           {0x200000, 13, {0, 0}},
+           {0x200000, 14, {0, 0}},
+       }) {
+    EXPECT_EQ(SkipAreaFor(c.imageSize, c.kind), c.area) << c.imageSize << " kind " << c.kind;
+  }
+}
+
+}  // namespace
+}  // namespace zelkor::portio
