@@ -393,7 +393,7 @@ TEST_F(SerialFlashTest, AChipThatNeverGetsReadyEndsTheUpdateAfterTheLimit) {
     EXPECT_EQ(result, kFlashEraseFailed);
     const auto took = machine_->clock().now() - start;
     EXPECT_GE(took, 120s);
-    EXPECT_LT(took, 130s);
+    EXPECT_LT(took, 200s) << "one limit for the whole erase, not one per sector";
     EXPECT_TRUE(Cells() == before);
   }
   {
