@@ -7,6 +7,8 @@
 // All register traffic goes through the guarded port operations (port_access.h) of the one port
 // object; the waits run on the machine clock and never let messages run (the flash worker calls
 // this, not the window).
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -47,6 +49,11 @@ class SerialFlash {
  public:
   static constexpr std::uint32_t kPageSize = 256;
   static constexpr std::uint32_t kReadBackSize = 65536;
+  // How long, in machine seconds, a status poll may wait for the chip: a whole-chip erase of
+  // the largest part takes tens of seconds by the makers' typical figures, and a drive that
+  // stops answering must not hold the worker for ever.
+  static constexpr double kStatusLimitSeconds = 120.0;
+  static constexpr double kWindowLimitSeconds = 3.0;
 
   explicit SerialFlash(const platform::Clock& clock);
 
@@ -88,17 +95,66 @@ class SerialFlash {
   std::uint32_t bytesDone() const { return bytesDone_; }
 
  private:
-  // ... the implementation's own state
+  // Machine seconds since `Restart` on `timer`; on a machine without a performance counter the
+  // timer reads 0, so the plain clock stands in.
+  void Restart(sys::HiTimer& timer, std::chrono::nanoseconds& startedAt);
+  double Seconds(sys::HiTimer& timer, std::chrono::nanoseconds startedAt);
+  // A plain wait of machine time; no messages run.
+  void Pause(std::chrono::nanoseconds duration) const;
+
+  void PortOut(std::uint8_t offset, std::uint8_t value);
+  std::uint8_t PortIn(std::uint8_t offset);
+  // Puts the controller address of a window position into +4/+5 in the mode's order.
+  void AddressWindow(std::uint16_t index);
+
+  void PutBytes(std::uint16_t index, const std::uint8_t* data, std::size_t count);
+  void PutFlashAddress(std::uint32_t address);
+  void GetBytes(std::uint16_t index, std::uint8_t* out, std::size_t count);
+  // One transfer of what the positions hold from 0 on, then its end.
+  void SendCommand(std::uint16_t readCount, std::uint16_t writeCount);
+
+  bool MatchChip(std::uint8_t manufacturer, std::uint8_t device);
+  bool IsChip(std::uint8_t manufacturer, std::uint8_t device) const;
+
+  void WriteEnable();
+  std::uint8_t ReadStatus();
+  // Polls the status register until it reads `expected` (whole byte), or until the busy bit is
+  // clear; false when the overall limit passed first (then `statusLimitReached_` is set).
+  bool WaitFlashStatus(std::uint8_t expected);
+  bool WaitWhileBusy();
+  void UnprotectFlash();
+  bool SectorErase(std::uint32_t address, std::optional<std::uint8_t> opcode);
+  bool EraseSectors(std::uint32_t sectorSize);
+  bool InSkipArea(std::uint32_t address) const;
+
+  void ReadBackSkipArea();
+  void ProgramPage(std::uint32_t address, const std::uint8_t* data);
+  bool VerifyPage(std::uint32_t address, const std::uint8_t* data);
+
   const platform::Clock* clock_;
-  sys::HiTimer timer_;
+  sys::HiTimer timer_;       // the window waits
+  sys::HiTimer limitTimer_;  // the status polls' overall limit
+  std::chrono::nanoseconds timerStart_{0};
+  std::chrono::nanoseconds limitStart_{0};
   flash::ProgressCallback progress_ = nullptr;
   std::uint16_t ioBase_ = 0;
   std::uint8_t select_ = 0xA0;
   WindowMode mode_ = WindowMode::None;
   std::uint8_t family_ = 0;
+  std::array<std::uint8_t, 2> command_{};
+  std::uint8_t commandLength_ = 0;
   std::optional<FlashChipRecord> chip_;
   std::uint32_t flashSize_ = 0;
+  std::uint32_t skipStart_ = 0;
+  std::uint32_t skipLength_ = 0;
+  const std::uint8_t* image_ = nullptr;
+  std::uint32_t imageSize_ = 0;
   std::uint32_t bytesDone_ = 0;
+  bool statusLimitReached_ = false;
+  std::vector<std::uint8_t> readBack_;
+  std::uint32_t readBackBytes_ = 0;  // how much of the skip area was read back
+  std::vector<std::uint8_t> pageBuffer_;
+  std::vector<std::uint8_t> work_;  // the image as written: the caller's bytes plus the kept range
 };
 
 }  // namespace zelkor::portio
