@@ -29,9 +29,16 @@ class NoPortIo final : public PortIo {
 class NoDeviceManager final : public DeviceManager {
  public:
   bool available() const override { return false; }
-  std::vector<StorageController> storageControllers() const override { return {}; }
-  int removeCdromDevices() override { return 0; }
-  bool rescan() override { return false; }
+  bool resourcesAvailable() const override { return false; }
+  std::optional<std::vector<DeviceProperties>> presentDevices() const override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<IoResource>> allocatedIo(std::string_view) const override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::string>> cdromDevices() const override { return std::nullopt; }
+  bool removeDevice(std::string_view) override { return false; }
+  bool reenumerate(std::string_view) override { return false; }
 };
 
 class NoKernelDriver final : public KernelDriverAccess {

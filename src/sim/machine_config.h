@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/power_source.h"
@@ -73,13 +74,35 @@ struct StoreConfig {
   bool operator==(const StoreConfig&) const = default;
 };
 
+// What the system's device tree says a controller is: an IDE controller or an adapter the system
+// drives as a SCSI adapter.
+enum class ControllerClass : std::uint8_t { Ide, Scsi };
+
+// An I/O port range a device holds, both ends included.
+struct IoPortSpan {
+  std::uint16_t start = 0;
+  std::uint16_t end = 0;
+  bool operator==(const IoPortSpan&) const = default;
+};
+
 // An IDE controller beyond the two legacy channels: its 8-port command block and the port of its
-// device-control / alternate-status register.
+// device-control / alternate-status register, and how the device tree shows it.
 struct IdeControllerConfig {
   std::uint16_t base = 0;
   std::uint16_t control = 0;
+  ControllerClass deviceClass = ControllerClass::Ide;
+  std::string instanceId;           // the reader fills in a made-up one when the file gives none
+  std::string description;          // likewise
+  bool lowerCaseDriverKey = false;  // its driver key is written in lower case
+  // Ports it holds besides the command block and the control port (a bus-master block, say).
+  std::vector<IoPortSpan> extraIo;
   bool operator==(const IdeControllerConfig&) const = default;
 };
+
+// The instance identifier of the machine's built-in IDE controller, the one of the two legacy
+// channels.
+inline constexpr std::string_view kBuiltInIdeInstanceId =
+    "PCI\\VEN_8086&DEV_7010&SUBSYS_00000000&REV_00\\3&13C0B0C5&0&09";
 
 struct PortsConfig {
   bool ready = true;           // the machine grants port access to the program
@@ -90,6 +113,21 @@ struct PortsConfig {
   std::int32_t libraryState = 0;
   std::string libraryLacks;
   bool operator==(const PortsConfig&) const = default;
+};
+
+// A CD/DVD drive as the device tree shows it, one per [[drive]] in the same order.
+struct CdromDeviceConfig {
+  std::string deviceId;       // the reader fills in a made-up one when the file gives none
+  bool removalFails = false;  // fault: the system refuses to remove it
+  bool operator==(const CdromDeviceConfig&) const = default;
+};
+
+// The system's device installation functions and what they show.
+struct DeviceManagerConfig {
+  bool functions = true;          // false: the device functions are missing
+  bool resourceFunctions = true;  // false: the resource-descriptor functions are missing
+  std::vector<CdromDeviceConfig> cdroms;
+  bool operator==(const DeviceManagerConfig&) const = default;
 };
 
 struct MachineConfig {
@@ -104,6 +142,7 @@ struct MachineConfig {
   std::vector<DriveConfig> drives;
   std::optional<AspiConfig> aspi;  // none: the machine has no ASPI layer
   PortsConfig ports;
+  DeviceManagerConfig devices;
   bool operator==(const MachineConfig&) const = default;
 };
 

@@ -314,6 +314,22 @@ void ReadIdePlace(TableReader& table, const PortsConfig& ports, DriveConfig& dri
   ReadFlashWindow(table, drive);
 }
 
+// The system names device nodes without regard to case.
+bool SameDeviceNode(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// The device identifier a drive gets when the file gives none, after the pattern the system's IDE
+// enumerator uses: the bus, "CdRom" with vendor and product, the drive's position.
+std::string MadeUpDeviceId(const DriveConfig& drive, std::size_t position) {
+  std::string name = "CdRom" + drive.vendor + "_" + drive.product;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return "IDE\\" + name + "\\" + std::to_string(position);
+}
+
 void ReadDrive(TableReader& table, MachineConfig& config) {
   DriveConfig drive;
   if (auto v = table.string("root")) drive.root = *v;
@@ -398,7 +414,21 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
   if (auto v = table.boolean("power_on_attention")) drive.powerOnAttention = *v;
   for (TableReader& fault : table.tables("fault")) ReadFault(fault, drive);
   ReadIdePlace(table, config.ports, drive);
+  CdromDeviceConfig device;
+  if (auto v = table.string("device_id")) {
+    if (v->empty()) table.fail("device_id", "must not be empty");
+    device.deviceId = *v;
+  } else {
+    device.deviceId = MadeUpDeviceId(drive, config.drives.size());
+  }
+  if (auto v = table.boolean("removal_fails")) device.removalFails = *v;
   table.finish();
+
+  for (const CdromDeviceConfig& other : config.devices.cdroms) {
+    if (SameDeviceNode(other.deviceId, device.deviceId)) {
+      table.fail("device_id", "repeats the device id \"" + device.deviceId + "\"");
+    }
+  }
 
   if (drive.ide) {
     for (const DriveConfig& other : config.drives) {
@@ -415,6 +445,7 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
     }
   }
   config.drives.push_back(std::move(drive));
+  config.devices.cdroms.push_back(std::move(device));
 }
 
 void ReadLogicalDrives(TableReader& table, LogicalDrivesConfig& logical) {
@@ -435,6 +466,45 @@ void ReadLogicalDrives(TableReader& table, LogicalDrivesConfig& logical) {
     other.finish();
     logical.others.push_back(std::move(root));
   }
+  table.finish();
+}
+
+// How the device tree shows a [[ports.controller]]: its class, names and the ports it holds.
+void ReadControllerDevice(TableReader& table, const PortsConfig& ports,
+                          IdeControllerConfig& entry) {
+  if (auto v = table.choice<ControllerClass>(
+          "class", {{"ide", ControllerClass::Ide}, {"scsi", ControllerClass::Scsi}})) {
+    entry.deviceClass = *v;
+  }
+  const bool ide = entry.deviceClass == ControllerClass::Ide;
+  const std::string position = std::to_string(ports.controllers.size() + 1);
+  entry.instanceId =
+      table.string("instance_id")
+          .value_or((ide ? "PCI\\VEN_1095&DEV_0680\\" : "PCI\\VEN_1000&DEV_0030\\") + position);
+  if (entry.instanceId.empty()) table.fail("instance_id", "must not be empty");
+  const bool taken = SameDeviceNode(entry.instanceId, kBuiltInIdeInstanceId) ||
+                     std::any_of(ports.controllers.begin(), ports.controllers.end(),
+                                 [&](const IdeControllerConfig& c) {
+                                   return SameDeviceNode(c.instanceId, entry.instanceId);
+                                 });
+  if (taken) table.fail("instance_id", "names another controller of this machine");
+  entry.description =
+      table.string("description").value_or(ide ? "PCI IDE Controller" : "PCI SCSI Adapter");
+  if (auto v = table.boolean("lower_case_driver_key")) entry.lowerCaseDriverKey = *v;
+  for (TableReader& range : table.tables("extra_io")) {
+    IoPortSpan span;
+    const auto start = range.integer("start", 0, 0xFFFF);
+    if (!start) range.failTable("needs a \"start\"");
+    span.start = std::uint16_t(*start);
+    span.end = std::uint16_t(range.integer("end", *start, 0xFFFF).value_or(*start));
+    range.finish();
+    entry.extraIo.push_back(span);
+  }
+}
+
+void ReadDeviceManager(TableReader& table, DeviceManagerConfig& devices) {
+  if (auto v = table.boolean("functions")) devices.functions = *v;
+  if (auto v = table.boolean("resource_functions")) devices.resourceFunctions = *v;
   table.finish();
 }
 
@@ -461,6 +531,7 @@ void ReadPorts(TableReader& table, PortsConfig& ports) {
     if (!base) controller.failTable("needs a \"base\"");
     entry.base = std::uint16_t(*base);
     entry.control = std::uint16_t(controller.integer("control", 0, 0xFFFF).value_or(*base + 0x206));
+    ReadControllerDevice(controller, ports, entry);
     controller.finish();
     auto overlaps = [&](std::uint16_t other) {
       return entry.base < other + 8 && other < entry.base + 8;
@@ -521,6 +592,7 @@ MachineConfig LoadMachineFile(const std::filesystem::path& file) {
   for (TableReader& drive : root.tables("drive")) ReadDrive(drive, config);
   // After the drives, so that its devices can name them.
   if (auto t = root.table("aspi")) ReadAspi(*t, config);
+  if (auto t = root.table("device_manager")) ReadDeviceManager(*t, config.devices);
   root.finish();
   return config;
 }

@@ -37,8 +37,9 @@ class SimDriveHandle final : public platform::DriveHandle {
 SimOpticalDrives::SimOpticalDrives(const LogicalDrivesConfig& logical,
                                    const std::vector<DriveConfig>& drives,
                                    const platform::Clock& clock)
-    : logical_(logical) {
+    : logical_(logical), attached_(std::make_unique<std::atomic<bool>[]>(drives.size())) {
   for (const DriveConfig& config : drives) {
+    attached_[drives_.size()].store(true);
     drives_.push_back(std::make_unique<SimulatedDrive>(config, clock));
   }
 }
@@ -47,8 +48,10 @@ std::optional<std::vector<std::string>> SimOpticalDrives::logicalDriveRoots() co
   if (!logical_.listReadable) return std::nullopt;
   std::vector<std::string> roots;
   for (const LogicalRoot& other : logical_.others) roots.push_back(other.root);
-  for (const auto& drive : drives_) {
-    if (!drive->config().root.empty()) roots.push_back(drive->config().root);
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    if (attached(i) && !drives_[i]->config().root.empty()) {
+      roots.push_back(drives_[i]->config().root);
+    }
   }
   // The system lists its drives in letter order.
   std::sort(roots.begin(), roots.end());
@@ -59,32 +62,40 @@ platform::DriveType SimOpticalDrives::driveType(const std::string& root) const {
   for (const LogicalRoot& other : logical_.others) {
     if (other.root == root) return other.type;
   }
-  for (const auto& drive : drives_) {
-    if (drive->config().root == root) return platform::DriveType::CdRom;
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    if (attached(i) && drives_[i]->config().root == root) return platform::DriveType::CdRom;
   }
   return platform::DriveType::NoRoot;
 }
 
 SimulatedDrive* SimOpticalDrives::find(const std::string& idOrRoot) {
-  for (const auto& drive : drives_) {
-    if (drive->config().id == idOrRoot || drive->config().root == idOrRoot) return drive.get();
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    const DriveConfig& config = drives_[i]->config();
+    if (attached(i) && (config.id == idOrRoot || config.root == idOrRoot)) return drives_[i].get();
+  }
+  return nullptr;
+}
+
+SimulatedDrive* SimOpticalDrives::byLetter(const std::string& root) const {
+  // The device is named by the drive letter, as \\.\D: names it.
+  auto letter = [](const std::string& text) { return text.substr(0, 2); };
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    const std::string& own = drives_[i]->config().root;
+    if (attached(i) && !own.empty() && letter(own) == letter(root)) return drives_[i].get();
   }
   return nullptr;
 }
 
 platform::OpenedDrive SimOpticalDrives::open(const std::string& root) {
-  // The device is named by the drive letter, as \\.\D: names it.
-  auto letter = [](const std::string& text) { return text.substr(0, 2); };
-  for (const auto& drive : drives_) {
-    if (drive->config().root.empty() || letter(drive->config().root) != letter(root)) continue;
-    switch (drive->config().open) {
-      case DriveOpen::Ok:
-        return {std::make_unique<SimDriveHandle>(*drive), 0};
-      case DriveOpen::AccessDenied:
-        return {nullptr, platform::kErrorAccessDenied};
-      case DriveOpen::NotFound:
-        return {nullptr, platform::kErrorFileNotFound};
-    }
+  SimulatedDrive* drive = byLetter(root);
+  if (!drive) return {nullptr, platform::kErrorFileNotFound};
+  switch (drive->config().open) {
+    case DriveOpen::Ok:
+      return {std::make_unique<SimDriveHandle>(*drive), 0};
+    case DriveOpen::AccessDenied:
+      return {nullptr, platform::kErrorAccessDenied};
+    case DriveOpen::NotFound:
+      break;
   }
   return {nullptr, platform::kErrorFileNotFound};
 }
@@ -120,7 +131,10 @@ std::uint8_t SimAspiLayer::inquireAdapter(std::uint8_t adapter, std::uint8_t& ad
 const AspiDeviceConfig* SimAspiLayer::deviceAt(std::uint8_t adapter, std::uint8_t target,
                                                std::uint8_t lun) const {
   for (const AspiDeviceConfig& device : config_.devices) {
-    if (device.adapter == adapter && device.target == target && device.lun == lun) return &device;
+    if (device.adapter != adapter || device.target != target || device.lun != lun) continue;
+    // A drive the system no longer has is no device of the layer either.
+    if (!device.drive.empty() && !drives_->find(device.drive)) return nullptr;
+    return &device;
   }
   return nullptr;
 }

@@ -22,13 +22,24 @@ class SimOpticalDrives final : public platform::OpticalDrives {
   platform::OpenedDrive open(const std::string& root) override;
 
   std::size_t size() const { return drives_.size(); }
+  // Every drive of the machine, whether the system has it or not.
   SimulatedDrive& drive(std::size_t index) { return *drives_.at(index); }
-  // By id (or root); null when there is none.
+  // By id (or root) among the drives the system has; null when there is none.
   SimulatedDrive* find(const std::string& idOrRoot);
 
+  // Whether the system has the drive: one its device tree removed is gone from the drive letters
+  // and the ASPI view, while the ports still reach it, as they lie below the system.
+  bool attached(std::size_t index) const { return attached_[index].load(); }
+  void setAttached(std::size_t index, bool attached) { attached_[index].store(attached); }
+
  private:
+  // The drive behind `root`'s letter, when the system has it.
+  SimulatedDrive* byLetter(const std::string& root) const;
+
   LogicalDrivesConfig logical_;
   std::vector<std::unique_ptr<SimulatedDrive>> drives_;
+  // Changed by the device tree on one thread, read by the pass-through on others.
+  std::unique_ptr<std::atomic<bool>[]> attached_;
 };
 
 class SimAspiLayer final : public platform::AspiLayer {

@@ -15,7 +15,11 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
       store_(config.store),
       drives_(config.logicalDrives, config.drives, clock_),
       ports_(config.ports, config.drives, drives_, clock_),
-      portLibrary_(config_.ports, store_, ports_) {
+      portLibrary_(config_.ports, store_, ports_),
+      // A sandbox of the machine's own keeps which drives the device tree took away, as it
+      // keeps the registry.
+      devices_(config_, drives_,
+               config.store.sandbox ? std::optional(store_.sandbox() / "devices") : std::nullopt) {
   if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
 }
 

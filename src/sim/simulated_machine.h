@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "sim/ide/sim_port_space.h"
 #include "sim/machine_config.h"
+#include "sim/sim_device_manager.h"
 #include "sim/sim_optical_drives.h"
 #include "sim/sim_port_library.h"
 #include "sim/sim_power_source.h"
@@ -42,6 +43,7 @@ class SimulatedMachine final : public platform::Platform {
   // The port space with the IDE channels and the drives on them.
   SimPortSpace& simPorts() { return ports_; }
   SimPortLibrary& simPortLibrary() { return portLibrary_; }
+  SimDeviceManager& simDevices() { return devices_; }
   // Records every pass-through command to `file` (JSON lines) from now on.
   void recordTo(const std::filesystem::path& file);
 
@@ -56,7 +58,7 @@ class SimulatedMachine final : public platform::Platform {
   std::unique_ptr<platform::OpticalDrives> recorder_;
   SimPortSpace ports_;
   SimPortLibrary portLibrary_;
-  platform::NoDeviceManager devices_;
+  SimDeviceManager devices_;
   platform::NoKernelDriver kernelDriver_;
 };
 

@@ -143,6 +143,11 @@ TEST_F(MachineFileTest, ErrorsNameTheFileLineAndKey) {
       {"[os\nfamily = \"nt\"\n", "line 1:"},
       {"[[store.registry]]\nkey = 'A'\nname = \"x\"\n",
        "table \"store.registry[0]\" needs exactly one of \"text\" and \"number\""},
+      {"[[drive]]\nroot = 'D:'\ndevice_id = 'X'\n[[drive]]\nroot = 'E:'\ndevice_id = 'X'\n",
+       "line 6: key \"drive[1].device_id\" repeats the device id \"X\""},
+      {"[[ports.controller]]\nbase = 0xE800\ninstance_id = 'A'\n"
+       "[[ports.controller]]\nbase = 0xE000\ninstance_id = 'a'\n",
+       "key \"ports.controller[1].instance_id\" names another controller"},
   };
   for (const Case& c : cases) {
     const std::string message = ErrorOf(c.text);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,9 +21,11 @@ namespace zelkor::platform {
 namespace {
 
 constexpr unsigned long kMassStorageClass = 0x01;
+// The setup classes the port-level engine looks for: IDE controllers and SCSI adapters.
+constexpr const char* kIdeClassKey = "{4D36E96A-E325-11CE-BFC1-08002BE10318}\\";
+constexpr const char* kScsiClassKey = "{4D36E97B-E325-11CE-BFC1-08002BE10318}\\";
 constexpr unsigned long kIdeSubclass = 0x01;
 constexpr unsigned long long kIoResourceFlag = 0x100;  // IORESOURCE_IO
-constexpr std::size_t kMaxRanges = 8;
 constexpr int kCdromType = 5;
 
 // A hexadecimal attribute such as "0x010180"; nullopt when missing or malformed.
@@ -38,20 +42,48 @@ std::optional<unsigned long> ReadHex(const std::filesystem::path& file) {
   }
 }
 
-// The I/O command blocks among the PCI resources: one line per resource, "start end flags".
-std::vector<IoRange> ReadIoRanges(const std::filesystem::path& file) {
-  std::vector<IoRange> ranges;
+// The I/O ranges among the PCI resources: one line per resource, "start end flags".
+std::vector<IoResource> ReadIoResources(const std::filesystem::path& file) {
+  std::vector<IoResource> ranges;
   std::ifstream in(file);
   std::string line;
-  while (ranges.size() < kMaxRanges && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     unsigned long long start = 0;
     unsigned long long end = 0;
     unsigned long long flags = 0;
     if (std::sscanf(line.c_str(), "%llx %llx %llx", &start, &end, &flags) != 3) continue;
-    if ((flags & kIoResourceFlag) == 0 || end != start + 7 || end > 0xFFFF) continue;
-    ranges.push_back({static_cast<std::uint16_t>(start), 8});
+    if ((flags & kIoResourceFlag) == 0 || end < start) continue;
+    ranges.push_back({start, end});
   }
   return ranges;
+}
+
+// "domain:bus:slot.function" split into bus, slot and function.
+std::optional<std::array<unsigned, 3>> PciPlace(const std::string& address) {
+  unsigned domain = 0;
+  unsigned bus = 0;
+  unsigned slot = 0;
+  unsigned function = 0;
+  if (std::sscanf(address.c_str(), "%x:%x:%x.%x", &domain, &bus, &slot, &function) != 4)
+    return std::nullopt;
+  return std::array<unsigned, 3>{bus, slot, function};
+}
+
+std::string Formatted(const char* format, unsigned long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A name that stays one entry of a sysfs folder.
+bool PlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool Under(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string text = path.string();
+  const std::string prefix = folder.string() + "/";
+  return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Writes `text` to an existing attribute, as a sysfs store wants it: one write, no creation.
@@ -84,7 +116,7 @@ LinuxDeviceManager::LinuxDeviceManager(std::filesystem::path root, bool rootRigh
 
 LinuxDeviceManager::~LinuxDeviceManager() {
   // No drive may stay missing from the system once this object is gone.
-  if (!removedHosts_.empty()) rescan();
+  if (!removedHosts_.empty()) rescanHosts({});
 }
 
 bool LinuxDeviceManager::RunsAsRoot() {
@@ -96,53 +128,109 @@ bool LinuxDeviceManager::available() const {
   return rootRights_ && ::access(root_.c_str(), W_OK) == 0;
 }
 
-std::vector<StorageController> LinuxDeviceManager::storageControllers() const {
-  std::vector<StorageController> controllers;
-  if (!available()) return controllers;
+std::optional<std::vector<DeviceProperties>> LinuxDeviceManager::presentDevices() const {
+  if (!available()) return std::nullopt;
   std::error_code error;
   std::filesystem::directory_iterator entries(root_ / "bus/pci/devices", error);
-  if (error) return controllers;
+  if (error) return std::nullopt;
+  std::map<std::string, unsigned long> controllers;  // by address, with the PCI class
   for (const auto& entry : entries) {
     const auto pciClass = ReadHex(entry.path() / "class");
-    if (!pciClass || (*pciClass >> 16) != kMassStorageClass) continue;
-    StorageController controller;
-    controller.name = entry.path().filename().string();
-    controller.kind =
-        ((*pciClass >> 8) & 0xFF) == kIdeSubclass ? ControllerKind::Ide : ControllerKind::Scsi;
-    controller.vendorId = static_cast<std::uint16_t>(ReadHex(entry.path() / "vendor").value_or(0));
-    controller.deviceId = static_cast<std::uint16_t>(ReadHex(entry.path() / "device").value_or(0));
-    controller.ioRanges = ReadIoRanges(entry.path() / "resource");
-    controllers.push_back(std::move(controller));
+    if (pciClass && (*pciClass >> 16) == kMassStorageClass) {
+      controllers.emplace(entry.path().filename().string(), *pciClass);
+    }
   }
-  std::sort(controllers.begin(), controllers.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
-  return controllers;
+  std::vector<DeviceProperties> devices;
+  int ideNumber = 0;
+  int scsiNumber = 0;
+  for (const auto& [address, pciClass] : controllers) {
+    const bool ide = ((pciClass >> 8) & 0xFF) == kIdeSubclass;
+    const std::filesystem::path folder = root_ / "bus/pci/devices" / address;
+    DeviceProperties device;
+    device.instanceId = address;
+    device.description = ide ? "IDE controller" : "Mass storage controller";
+    device.enumerator = "PCI";
+    device.driverKey =
+        std::string(ide ? kIdeClassKey : kScsiClassKey) +
+        Formatted("%04lu", static_cast<unsigned long>(ide ? ideNumber++ : scsiNumber++));
+    if (const auto place = PciPlace(address)) {
+      const auto [bus, slot, function] = *place;
+      device.location = "PCI bus " + std::to_string(bus) + ", device " + std::to_string(slot) +
+                        ", function " + std::to_string(function);
+      device.busAddress = (slot << 16) | function;
+    }
+    device.hardwareIds = "PCI\\VEN_" + Formatted("%04lX", ReadHex(folder / "vendor").value_or(0)) +
+                         "&DEV_" + Formatted("%04lX", ReadHex(folder / "device").value_or(0));
+    device.compatibleIds = "PCI\\CC_" + Formatted("%06lX", pciClass);
+    devices.push_back(std::move(device));
+  }
+  return devices;
 }
 
-int LinuxDeviceManager::removeCdromDevices() {
-  if (!available()) return 0;
+std::optional<std::filesystem::path> LinuxDeviceManager::pciDevice(std::string_view address) const {
+  if (!PlainName(address)) return std::nullopt;
+  std::error_code error;
+  const auto folder = std::filesystem::canonical(root_ / "bus/pci/devices" / address, error);
+  if (error || !std::filesystem::is_directory(folder, error)) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::vector<IoResource>> LinuxDeviceManager::allocatedIo(
+    std::string_view instanceId) const {
+  if (!available()) return std::nullopt;
+  const auto folder = pciDevice(instanceId);
+  if (!folder) return std::nullopt;
+  return ReadIoResources(*folder / "resource");
+}
+
+std::optional<std::vector<std::string>> LinuxDeviceManager::cdromDevices() const {
+  if (!available()) return std::nullopt;
   std::error_code error;
   std::filesystem::directory_iterator entries(root_ / "class/scsi_device", error);
-  if (error) return 0;
-  int removed = 0;
+  if (error) return std::nullopt;
+  std::vector<std::string> addresses;
   for (const auto& entry : entries) {
     const std::string address = entry.path().filename().string();
-    const auto host = HostOf(address);
-    if (!host) continue;
-    const std::filesystem::path device = entry.path() / "device";
-    if (ReadSysfsAttribute(device / "type") != std::to_string(kCdromType)) continue;
-    if (!WriteAttribute(device / "delete", "1")) continue;
-    removedHosts_.insert(*host);
-    ++removed;
+    if (!HostOf(address)) continue;
+    if (ReadSysfsAttribute(entry.path() / "device/type") != std::to_string(kCdromType)) continue;
+    addresses.push_back(address);
   }
-  return removed;
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
 }
 
-bool LinuxDeviceManager::rescan() {
-  if (removedHosts_.empty()) return available();
+bool LinuxDeviceManager::removeDevice(std::string_view deviceId) {
+  if (!available() || !PlainName(deviceId)) return false;
+  const std::string address(deviceId);
+  const auto host = HostOf(address);
+  if (!host) return false;
+  // Only CD/DVD drives are taken away: a disk removed by mistake could hold the system.
+  const std::filesystem::path device = root_ / "class/scsi_device" / address / "device";
+  if (ReadSysfsAttribute(device / "type") != std::to_string(kCdromType)) return false;
+  // Where the host sits, found while its device still leads there.
+  std::error_code error;
+  auto hostFolder = std::filesystem::canonical(
+      root_ / "class/scsi_host" / ("host" + std::to_string(*host)), error);
+  if (error) hostFolder.clear();
+  if (!WriteAttribute(device / "delete", "1")) return false;
+  removedHosts_.emplace(*host, hostFolder);
+  return true;
+}
+
+bool LinuxDeviceManager::reenumerate(std::string_view instanceId) {
+  if (!available()) return false;
+  const auto folder = pciDevice(instanceId);
+  return folder && rescanHosts(*folder);
+}
+
+bool LinuxDeviceManager::rescanHosts(const std::filesystem::path& under) {
   bool all = true;
   for (auto host = removedHosts_.begin(); host != removedHosts_.end();) {
-    const auto scan = root_ / "class/scsi_host" / ("host" + std::to_string(*host)) / "scan";
+    if (!under.empty() && !Under(host->second, under)) {
+      ++host;
+      continue;
+    }
+    const auto scan = root_ / "class/scsi_host" / ("host" + std::to_string(host->first)) / "scan";
     if (WriteAttribute(scan, "- - -")) {
       host = removedHosts_.erase(host);
     } else {
