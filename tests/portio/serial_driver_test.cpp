@@ -25,14 +25,17 @@ constexpr const char* kFastMachine = "[machine]\nclock_scale = 100.0\n";
 
 std::string DriveAt(std::uint16_t base, int device, const std::string& extra = "") {
   char text[200];
-  std::snprintf(text, sizeof text, "[[drive]]\nide_base = 0x%X\nide_device = %d\n", base, device);
+  std::snprintf(text, sizeof text,
+                "[[drive]]\nid = \"ide-%X-%d\"\nide_base = 0x%X\nide_device = %d\n", base, device,
+                base, device);
   return text + extra;
 }
 
 std::unique_ptr<sim::SimulatedMachine> Machine(const std::string& text) {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '-');
-  const auto file = std::filesystem::path(::testing::TempDir()) / ("serial-driver-" + name + ".toml");
+  const auto file =
+      std::filesystem::path(::testing::TempDir()) / ("serial-driver-" + name + ".toml");
   std::ofstream(file) << kFastMachine << text;
   return sim::LoadSimulatedMachine(file);
 }
@@ -145,6 +148,7 @@ TEST_F(SerialDriverTest, FlashingWithoutAUsableSelectionTouchesNoDrive) {
   auto machine = Machine(DriveAt(0x1F0, 0));
   auto engine = ScannedEngine(*machine);
   machine->drive(0).setLogging(true);
+  machine->drive(0).clearCommands();
   std::vector<std::uint8_t> image(0x10000, 0xA5);
   engine->SetImage(image.data(), std::uint32_t(image.size()));
 
@@ -160,6 +164,87 @@ TEST_F(SerialDriverTest, FlashingWithoutAUsableSelectionTouchesNoDrive) {
 
   EXPECT_TRUE(machine->drive(0).commands().empty());
   EXPECT_EQ(g_texts, std::vector<std::string>{"Initial variable ..."});
+}
+
+std::vector<std::uint8_t> Image(const std::string& revision, std::size_t size = 0x200000) {
+  sim::FirmwareSpec spec;
+  spec.size = size;
+  spec.identity = {"DVDRW", "18X18X12X", revision, ""};
+  spec.seed = 7;
+  return sim::BuildFirmware(spec);
+}
+
+bool Sent(const sim::SimulatedDrive& drive, std::uint8_t opcode) {
+  const auto commands = drive.commands();
+  return std::any_of(commands.begin(), commands.end(),
+                     [&](const sim::LoggedCommand& c) { return c.cdb[0] == opcode; });
+}
+
+TEST_F(SerialDriverTest, AFlashWritesTheImageAndTheDriveRestartsWithIt) {
+  auto machine = Machine(DriveAt(0x170, 1, "revision = \"ZA20\"\n"));
+  auto engine = ScannedEngine(*machine);
+  ASSERT_EQ(engine->DriveCount(), 1);
+  machine->drive(0).setLogging(true);
+  const std::vector<std::uint8_t> image = Image("ZA36");
+  engine->SetImage(image.data(), std::uint32_t(image.size()));
+
+  EXPECT_TRUE(engine->FlashDrive(true));
+  EXPECT_EQ(engine->flashResult, kFlashDone);
+  EXPECT_EQ(g_texts, (std::vector<std::string>{"Initial variable ...", "Clear unit attention ...",
+                                               "Unlock low level flash ...",
+                                               "Entering flash mode ...", "Checking flash type ...",
+                                               "Updating ...", "Leaving flash mode ..."}));
+  ASSERT_FALSE(g_percents.empty());
+  EXPECT_EQ(g_percents.front(), 0);
+  EXPECT_EQ(g_percents.back(), 100);
+  // Without the skip area nothing asks the drive what kind it is.
+  EXPECT_FALSE(Sent(machine->drive(0), 0x5A));
+  EXPECT_FALSE(Sent(machine->drive(0), 0x46));
+  EXPECT_TRUE(Sent(machine->drive(0), 0xDF));
+
+  const auto cells = machine->drive(0).flashCells();
+  EXPECT_TRUE(std::equal(cells.begin(), cells.end(), image.begin(), image.end()));
+  EXPECT_EQ(machine->drive(0).identity().revision, "ZA36");
+  // The ports find it again with the new firmware.
+  engine->ScanDrives(false);
+  EXPECT_EQ(Lines(*engine), std::vector<std::string>{"[0170/B0] DVDRW   18X18X12X       ZA36"});
+}
+
+TEST_F(SerialDriverTest, WithTheSkipAreaTheDriveIsAskedWhatKindItIs) {
+  auto machine = Machine(DriveAt(0x1F0, 0));
+  auto engine = ScannedEngine(*machine);
+  machine->drive(0).setLogging(true);
+  const std::vector<std::uint8_t> image = Image("ZA36");
+  engine->SetImage(image.data(), std::uint32_t(image.size()));
+  EXPECT_TRUE(engine->FlashDrive(false));
+  EXPECT_NE(std::find(g_texts.begin(), g_texts.end(), "Auto judge skip area ..."), g_texts.end());
+  EXPECT_TRUE(Sent(machine->drive(0), 0x5A) || Sent(machine->drive(0), 0x46));
+}
+
+TEST_F(SerialDriverTest, FailedFlashStepsGiveTheirCodesAndLeaveTheDriveAnAtaDeviceAgain) {
+  struct Case {
+    const char* drive;
+    std::int32_t result;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"flash_window = \"none\"\n", kFlashUnknownChip},
+           {"flash_chip = \"7E 7E\"\n", kFlashUnknownChip},
+           {"flash_bad_page = 0x300\n", kFlashVerifyFailed},
+       }) {
+    SCOPED_TRACE(c.drive);
+    auto machine = Machine(DriveAt(0x1F0, 0, c.drive));
+    auto engine = ScannedEngine(*machine);
+    const std::vector<std::uint8_t> image = Image("ZA36");
+    engine->SetImage(image.data(), std::uint32_t(image.size()));
+    EXPECT_FALSE(engine->FlashDrive(true));
+    EXPECT_EQ(engine->flashResult, c.result);
+    EXPECT_EQ(g_texts.back(), "Leaving flash mode ...");
+    // The leave command was taken: the drive answers a probe again.
+    std::string text;
+    EXPECT_TRUE(engine->ProbeDevice(0x1F0, kSelectMaster, text));
+    EXPECT_EQ(text.substr(0, 8), "DVDRW   ");
+    g_texts.clear();
+  }
 }
 
 TEST(SkipArea, ByDriveKindAndByImageSize) {
