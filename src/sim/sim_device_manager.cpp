@@ -152,10 +152,10 @@ SimDeviceManager::SimDeviceManager(const MachineConfig& config, SimOpticalDrives
     cdrom.drive = i;
     cdrom.removalFails = device.removalFails;
     if (drive.ide) {
-      for (const Controller& controller : controllers_) {
-        if (Holds(controller.io, drive.ide->base))
-          cdrom.controller = controller.properties.instanceId;
-      }
+      const auto home =
+          std::find_if(controllers_.begin(), controllers_.end(),
+                       [&](const Controller& c) { return Holds(c.io, drive.ide->base); });
+      if (home != controllers_.end()) cdrom.controller = home->properties.instanceId;
     } else if (config.ports.legacyChannels) {
       cdrom.controller = kBuiltInIdeInstanceId;
     }
