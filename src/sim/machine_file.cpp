@@ -14,6 +14,7 @@
 
 #include "sim/drive/drive_faults.h"
 #include "sim/flash/spi_flash_chip.h"
+#include "sim/sim_device_manager.h"
 
 namespace zelkor::sim {
 
@@ -322,14 +323,6 @@ bool SameDeviceNode(std::string_view a, std::string_view b) {
   });
 }
 
-// The device identifier a drive gets when the file gives none, after the pattern the system's IDE
-// enumerator uses: the bus, "CdRom" with vendor and product, the drive's position.
-std::string MadeUpDeviceId(const DriveConfig& drive, std::size_t position) {
-  std::string name = "CdRom" + drive.vendor + "_" + drive.product;
-  std::replace(name.begin(), name.end(), ' ', '_');
-  return "IDE\\" + name + "\\" + std::to_string(position);
-}
-
 void ReadDrive(TableReader& table, MachineConfig& config) {
   DriveConfig drive;
   if (auto v = table.string("root")) drive.root = *v;
@@ -419,7 +412,7 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
     if (v->empty()) table.fail("device_id", "must not be empty");
     device.deviceId = *v;
   } else {
-    device.deviceId = MadeUpDeviceId(drive, config.drives.size());
+    device.deviceId = DefaultCdromDeviceId(drive, config.drives.size());
   }
   if (auto v = table.boolean("removal_fails")) device.removalFails = *v;
   table.finish();
@@ -476,11 +469,9 @@ void ReadControllerDevice(TableReader& table, const PortsConfig& ports,
           "class", {{"ide", ControllerClass::Ide}, {"scsi", ControllerClass::Scsi}})) {
     entry.deviceClass = *v;
   }
-  const bool ide = entry.deviceClass == ControllerClass::Ide;
-  const std::string position = std::to_string(ports.controllers.size() + 1);
   entry.instanceId =
       table.string("instance_id")
-          .value_or((ide ? "PCI\\VEN_1095&DEV_0680\\" : "PCI\\VEN_1000&DEV_0030\\") + position);
+          .value_or(DefaultControllerInstanceId(entry.deviceClass, ports.controllers.size()));
   if (entry.instanceId.empty()) table.fail("instance_id", "must not be empty");
   const bool taken = SameDeviceNode(entry.instanceId, kBuiltInIdeInstanceId) ||
                      std::any_of(ports.controllers.begin(), ports.controllers.end(),
@@ -489,7 +480,7 @@ void ReadControllerDevice(TableReader& table, const PortsConfig& ports,
                                  });
   if (taken) table.fail("instance_id", "names another controller of this machine");
   entry.description =
-      table.string("description").value_or(ide ? "PCI IDE Controller" : "PCI SCSI Adapter");
+      table.string("description").value_or(DefaultControllerDescription(entry.deviceClass));
   if (auto v = table.boolean("lower_case_driver_key")) entry.lowerCaseDriverKey = *v;
   for (TableReader& range : table.tables("extra_io")) {
     IoPortSpan span;

@@ -67,6 +67,22 @@ bool Holds(const std::vector<platform::IoResource>& io, std::uint16_t port) {
 
 }  // namespace
 
+std::string DefaultCdromDeviceId(const DriveConfig& drive, std::size_t position) {
+  std::string name = "CdRom" + drive.vendor + "_" + drive.product;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return "IDE\\" + name + "\\" + std::to_string(position);
+}
+
+std::string DefaultControllerInstanceId(ControllerClass deviceClass, std::size_t position) {
+  const bool ide = deviceClass == ControllerClass::Ide;
+  return std::string(ide ? "PCI\\VEN_1095&DEV_0680\\" : "PCI\\VEN_1000&DEV_0030\\") +
+         std::to_string(position + 1);
+}
+
+std::string DefaultControllerDescription(ControllerClass deviceClass) {
+  return deviceClass == ControllerClass::Ide ? "PCI IDE Controller" : "PCI SCSI Adapter";
+}
+
 SimDeviceManager::SimDeviceManager(const MachineConfig& config, SimOpticalDrives& drives,
                                    std::optional<std::filesystem::path> stateFile)
     : functions_(config.devices.functions),
@@ -98,8 +114,11 @@ SimDeviceManager::SimDeviceManager(const MachineConfig& config, SimOpticalDrives
     const std::uint32_t slot = kFirstSlot + std::uint32_t(i);
     Controller controller;
     platform::DeviceProperties& p = controller.properties;
-    p.instanceId = entry.instanceId;
-    p.description = entry.description;
+    // A machine put together in code may leave the names out.
+    p.instanceId = entry.instanceId.empty() ? DefaultControllerInstanceId(entry.deviceClass, i)
+                                            : entry.instanceId;
+    p.description = entry.description.empty() ? DefaultControllerDescription(entry.deviceClass)
+                                              : entry.description;
     p.enumerator = "PCI";
     p.physicalObject = "\\Device\\NTPNP_PCI00" + std::to_string(10 + slot);
     p.driverKey = ide ? DriverKey(kHdcClass, hdcKeys) : DriverKey(kScsiAdapterClass, scsiKeys);
@@ -113,11 +132,15 @@ SimDeviceManager::SimDeviceManager(const MachineConfig& config, SimOpticalDrives
     for (const IoPortSpan& span : entry.extraIo) controller.io.push_back({span.start, span.end});
     controllers_.push_back(std::move(controller));
   }
-  for (std::size_t i = 0; i < config.devices.cdroms.size() && i < config.drives.size(); ++i) {
+  for (std::size_t i = 0; i < config.drives.size(); ++i) {
     const DriveConfig& drive = config.drives[i];
+    // A machine put together in code may leave its drives' device entries out.
+    const CdromDeviceConfig device = i < config.devices.cdroms.size()
+                                         ? config.devices.cdroms[i]
+                                         : CdromDeviceConfig{DefaultCdromDeviceId(drive, i)};
     Cdrom cdrom;
     platform::DeviceProperties& p = cdrom.properties;
-    p.instanceId = config.devices.cdroms[i].deviceId;
+    p.instanceId = device.deviceId;
     p.description = "CD-ROM Drive";
     p.enumerator = drive.ide ? "IDE" : "SCSI";
     p.physicalObject = "\\Device\\CdRom" + std::to_string(i);
@@ -127,12 +150,12 @@ SimDeviceManager::SimDeviceManager(const MachineConfig& config, SimOpticalDrives
     p.friendlyName = Trimmed(drive.vendor) + " " + Trimmed(drive.product);
     p.busAddress = drive.ide ? drive.ide->device : 0u;
     cdrom.drive = i;
-    cdrom.removalFails = config.devices.cdroms[i].removalFails;
+    cdrom.removalFails = device.removalFails;
     if (drive.ide) {
-      for (const Controller& controller : controllers_) {
-        if (Holds(controller.io, drive.ide->base))
-          cdrom.controller = controller.properties.instanceId;
-      }
+      const auto home =
+          std::find_if(controllers_.begin(), controllers_.end(),
+                       [&](const Controller& c) { return Holds(c.io, drive.ide->base); });
+      if (home != controllers_.end()) cdrom.controller = home->properties.instanceId;
     } else if (config.ports.legacyChannels) {
       cdrom.controller = kBuiltInIdeInstanceId;
     }

@@ -23,6 +23,13 @@ namespace zelkor::sim {
 
 class SimOpticalDrives;
 
+// The device identifier of a drive that the machine file names none for, after the pattern the
+// system's IDE enumerator uses: the bus, "CdRom" with vendor and product, the drive's position.
+std::string DefaultCdromDeviceId(const DriveConfig& drive, std::size_t position);
+// Likewise for a [[ports.controller]] at `position` (from 0) among them.
+std::string DefaultControllerInstanceId(ControllerClass deviceClass, std::size_t position);
+std::string DefaultControllerDescription(ControllerClass deviceClass);
+
 class SimDeviceManager final : public platform::DeviceManager {
  public:
   // `stateFile` keeps the removed devices between runs; none: every run starts with all of them.
