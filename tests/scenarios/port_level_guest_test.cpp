@@ -13,11 +13,23 @@
 namespace zelkor::testing {
 namespace {
 
-const std::vector<std::string> kQemuDriveRelease = {
-    "--model",   "QEMU DVD-ROM",     "--clear-rows", "--low",          "1.1=!!!!",
-    "--high",    "1.1=~~~~",         "--vendor",     "1.1=QEMU",       "--product",
-    "1.1=QEMU DVD-ROM", "--notice-level", "0",       "--edition",      "0",
-    "--no-reboot-after-update"};
+const std::vector<std::string> kQemuDriveRelease = {"--model",
+                                                    "QEMU DVD-ROM",
+                                                    "--clear-rows",
+                                                    "--low",
+                                                    "1.1=!!!!",
+                                                    "--high",
+                                                    "1.1=~~~~",
+                                                    "--vendor",
+                                                    "1.1=QEMU",
+                                                    "--product",
+                                                    "1.1=QEMU DVD-ROM",
+                                                    "--notice-level",
+                                                    "0",
+                                                    "--edition",
+                                                    "0",
+                                                    "--no-reboot-after-update",
+                                                    "--no-check-disc-tray"};
 
 std::vector<std::string> With(std::vector<std::string> settings, const std::string& more) {
   if (!more.empty()) settings.push_back(more);
@@ -32,10 +44,13 @@ std::filesystem::path UpdateAnswers() {
 }
 
 ProgramRun RunInGuest(const std::filesystem::path& program, std::vector<std::string> extra = {}) {
-  std::vector<std::string> arguments = {
-      "--file", UpdateAnswers().string() + "=/answers.txt", "--env",
-      "ZELKOR_ANSWERS=/answers.txt", "--env", "ZELKOR_TRANSCRIPT=/transcript.jsonl", "--env",
-      "ZELKOR_UI=text", "--show", "/transcript.jsonl", "--timeout", "120"};
+  std::vector<std::string> arguments = {"--file",    UpdateAnswers().string() + "=/answers.txt",
+                                        "--env",     "ZELKOR_ANSWERS=/answers.txt",
+                                        "--env",     "ZELKOR_TRANSCRIPT=/transcript.jsonl",
+                                        "--env",     "ZELKOR_UI=text",
+                                        "--stdin",   "/dev/null",
+                                        "--show",    "/transcript.jsonl",
+                                        "--timeout", "120"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   arguments.push_back(program.string());
   return InGuest(arguments);
