@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "tests/scenarios/scenario_support.h"
 
@@ -50,10 +53,15 @@ TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
             "Creating service and scanning port, please wait ...");
 
   const auto statuses = Statuses(run);
-  const std::vector<std::string> steps = {
-      "Initial variable ...",   "Clear unit attention ...", "Unlock low level flash ...",
-      "Entering flash mode ...", "Checking flash type ...", "Updating ...",
-      "Leaving flash mode ...", "Inquiry ...",             "Done."};
+  const std::vector<std::string> steps = {"Initial variable ...",
+                                          "Clear unit attention ...",
+                                          "Unlock low level flash ...",
+                                          "Entering flash mode ...",
+                                          "Checking flash type ...",
+                                          "Updating ...",
+                                          "Leaving flash mode ...",
+                                          "Inquiry ...",
+                                          "Done."};
   auto at = statuses.begin();
   for (const std::string& step : steps) {
     at = std::find(at, statuses.end(), step);
@@ -76,9 +84,9 @@ TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
 
 TEST(PortLevelUpdate, ASilentRunFlashesTheFirstAdmittedDriveOnly) {
   const auto program = StampedZelkor("port-silent", kPortRelease);
-  const auto machine = MachineFile(
-      "port-silent",
-      Drive("D:\\", "ZA20", "ide_base = 0x1F0\n") + Drive("E:\\", "ZA21", "ide_base = 0x170\n", 2));
+  const auto machine =
+      MachineFile("port-silent", Drive("D:\\", "ZA20", "ide_base = 0x1F0\n") +
+                                     Drive("E:\\", "ZA21", "ide_base = 0x170\n", 2));
   const ProgramRun run = RunProgram(Launch(program, machine, {}, {"/S"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
@@ -114,20 +122,47 @@ TEST_P(PortLevelFailure, IsReportedAsAFailedUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCode, PortLevelFailure,
-    ::testing::Values(
-        Failure{"no-window", "flash_window = \"none\"\n", "(code 4)"},
-        Failure{"unknown-chip", "flash_chip = \"7E 7E\"\n", "(code 4)"},
-        Failure{"no-erase", "flash_size = 262144\nflash_chip = \"1F 63\"\n", "(code 5)"},
-        Failure{"bad-page", "flash_bad_page = 0x10000\n", "(code 6)"}),
+    ::testing::Values(Failure{"no-window", "flash_window = \"none\"\n", "(code 4)"},
+                      Failure{"unknown-chip", "flash_chip = \"7E 7E\"\n", "(code 4)"},
+                      Failure{"no-erase", "flash_size = 262144\nflash_chip = \"1F 63\"\n",
+                              "(code 5)"},
+                      Failure{"bad-page", "flash_bad_page = 0x10000\n", "(code 6)"}),
     [](const ::testing::TestParamInfo<Failure>& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
 
+// The CD/DVD drives the machine keeps taken away (its device tree's state in its sandbox).
+std::string TakenAway(const std::filesystem::path& sandbox) {
+  std::ifstream in(sandbox / "devices");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Asked to end in the middle of a flash, the program lets the flash run to its end and gives
+// the drives it took away back to the system before it goes.
+TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
+  const auto sandbox = ScenarioFolder() / "port-signal-sandbox";
+  std::filesystem::create_directories(sandbox);
+  const auto program = StampedZelkor("port-signal", kPortRelease);
+  const auto machine = MachineFile(
+      "port-signal", "[store]\nsandbox = '" + sandbox.string() + "'\n" + PortDrive("ZA20"));
+  RunOptions options = Launch(program, machine, {"Update", "OK", "Close"});
+  options.signal = SIGTERM;
+  options.signalAt = "\"text\":\"Updating ...\"";
+  const ProgramRun run = RunProgram(options);
+  ASSERT_FALSE(run.timedOut) << run.transcriptText;
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors << run.transcriptText;
+  EXPECT_TRUE(HasStatus(run, "Leaving flash mode ...")) << run.transcriptText;
+  EXPECT_EQ(TakenAway(sandbox), "");
+}
+
 TEST(PortLevelUpdate, WithoutPortAccessNoDriveIsFoundAndTheUserIsToldWhy) {
   const auto program = StampedZelkor("port-not-ready", kPortRelease);
-  const auto machine = MachineFile("port-not-ready", "[ports]\nready = false\n" + PortDrive("ZA20"));
+  const auto machine =
+      MachineFile("port-not-ready", "[ports]\nready = false\n" + PortDrive("ZA20"));
   const ProgramRun run = RunProgram(Launch(program, machine, {"OK"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;

@@ -100,9 +100,14 @@ ProgramRun RunProgram(const RunOptions& options) {
   ProgramRun run;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
+  bool signalled = options.signal == 0;
   while (true) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (!signalled && ReadFile(transcript).find(options.signalAt) != std::string::npos) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

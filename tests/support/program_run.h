@@ -19,6 +19,10 @@ struct RunOptions {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;  // further variables
   std::chrono::seconds timeout{60};
+  // Sends `signal` to the program once its transcript contains `signalAt` (0: never), as a
+  // person pressing Ctrl+C or a shutdown would.
+  int signal = 0;
+  std::string signalAt;
 };
 
 struct ProgramRun {
