@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "sim/simulated_machine.h"
+#include "tests/portio/machine_text.h"
 
 namespace zelkor::portio {
 namespace {
 
 std::unique_ptr<sim::SimulatedMachine> Machine(const std::string& text) {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::replace(name.begin(), name.end(), '/', '-');
-  const auto file = std::filesystem::path(::testing::TempDir()) / ("dev-mgr-" + name + ".toml");
-  std::ofstream(file) << text;
-  return sim::LoadSimulatedMachine(file);
+  return MachineFromText("dev-mgr-", text);
 }
 
 using Entries = std::array<DeviceEntry, kMaxDeviceEntries>;

@@ -19,6 +19,7 @@
 #include "portio/port_driver_files.h"
 #include "sim/machine_file.h"
 #include "sim/simulated_machine.h"
+#include "tests/portio/machine_text.h"
 
 namespace zelkor::portio {
 namespace {
@@ -27,11 +28,7 @@ constexpr const char* kLibraryPath = "C:\\WINDOWS\\system32\\ntport.dll";
 constexpr const char* kDriverPath = "C:\\WINDOWS\\system32\\drivers\\zntport.sys";
 
 std::unique_ptr<sim::SimulatedMachine> Machine(const std::string& text) {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::replace(name.begin(), name.end(), '/', '-');
-  const auto file = std::filesystem::path(::testing::TempDir()) / ("nt-port-" + name + ".toml");
-  std::ofstream(file) << text;
-  return sim::LoadSimulatedMachine(file);
+  return MachineFromText("nt-port-", text);
 }
 
 TNtPort PortOn(sim::SimulatedMachine& machine) {

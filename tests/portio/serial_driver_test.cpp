@@ -15,6 +15,7 @@
 #include "sim/drive/firmware_builder.h"
 #include "sim/machine_file.h"
 #include "sim/simulated_machine.h"
+#include "tests/portio/machine_text.h"
 
 namespace zelkor::portio {
 namespace {
@@ -32,12 +33,7 @@ std::string DriveAt(std::uint16_t base, int device, const std::string& extra = "
 }
 
 std::unique_ptr<sim::SimulatedMachine> Machine(const std::string& text) {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::replace(name.begin(), name.end(), '/', '-');
-  const auto file =
-      std::filesystem::path(::testing::TempDir()) / ("serial-driver-" + name + ".toml");
-  std::ofstream(file) << kFastMachine << text;
-  return sim::LoadSimulatedMachine(file);
+  return MachineFromText("serial-driver-", kFastMachine + text);
 }
 
 // What the engine told the window, collected from its callbacks.
