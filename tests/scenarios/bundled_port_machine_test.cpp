@@ -19,8 +19,8 @@ std::filesystem::path BundledPortMachine() {
   std::ostringstream text;
   text << in.rdbuf();
   const std::string original = text.str();
-  const std::string fast =
-      std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"), "\nclock_scale = 100.0");
+  const std::string fast = std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"),
+                                              "\nclock_scale = 100.0");
   EXPECT_NE(fast, original) << "the bundled machine no longer sets its clock";
   const auto file = ScenarioFolder() / "bundled-ports.toml";
   std::ofstream(file) << fast;
@@ -39,9 +39,8 @@ std::vector<std::string> FirstDriveLines(const ProgramRun& run) {
 }
 
 TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
-  const auto program =
-      StampedZelkor("bundled-ports", {"--port-driver", "--no-list-matched-only",
-                                      "--no-reboot-after-update"});
+  const auto program = StampedZelkor(
+      "bundled-ports", {"--port-driver", "--no-list-matched-only", "--no-reboot-after-update"});
   // The notice, the sample drive picked by hand (the card's drive, last in the list), Update,
   // the success box, and Close on the list that the program scanned again.
   const ProgramRun run = RunProgram(
@@ -58,8 +57,7 @@ TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
       "[E800/A0] DVDRW   18X18X12X       ZA20",
   };
   EXPECT_EQ(FirstDriveLines(run), before) << run.transcriptText;
-  EXPECT_EQ(BoxTexts(run).back(), "Firmware has been updated successfully !")
-      << run.transcriptText;
+  EXPECT_EQ(BoxTexts(run).back(), "Firmware has been updated successfully !") << run.transcriptText;
   std::vector<std::string> after = before;
   after[3] = "[E800/A0] DVDRW   18X18X12X       ZA36";
   EXPECT_EQ(LastDriveLines(run), after) << run.transcriptText;
