@@ -5,11 +5,27 @@
 # new firmware for the next run of the demo; `rm -r build/demo` starts afresh.
 #
 # ZELKOR_DEMO_LANGUAGE (0 English, 1 Traditional Chinese, 2 Japanese) and ZELKOR_DEMO_EDITION
-# (0 plain, 1 dialogs, 2 wizard, 3 Start, 7 unattended...) choose the sample's settings.
+# (0 plain, 1 dialogs, 2 wizard, 3 Start, 7 unattended...) choose the sample's settings;
+# ZELKOR_DEMO_ENGINE=port stamps a release of the port-level engine and runs it on the bundled
+# machine with drives on the IDE ports (examples/machines/ports.toml) instead of the desktop PC.
 # Arguments go to the program (for example an image file, /S, or the wizard's re-check
 # "/OVCHECK 0 ZA36"); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and ZELKOR_ANSWERS work as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The engine, and the bundled machine whose drives it reaches.
+engine=()
+case "${ZELKOR_DEMO_ENGINE:-pass-through}" in
+  pass-through) bundled=examples/machines/desktop.toml ;;
+  port)
+    bundled=examples/machines/ports.toml
+    # Every drive on the ports is listed, the refused models too, to be picked and refused.
+    engine=(--port-driver --no-list-matched-only)
+    ;;
+  *)
+    echo "demo.sh: ZELKOR_DEMO_ENGINE is \"port\" or \"pass-through\" (the default)" >&2
+    exit 2
+    ;;
+esac
 bash scripts/setup.sh
 bash scripts/build.sh release
 
@@ -27,13 +43,14 @@ build/release/tools/samplefw/zelkor-samplefw -o "$demo/ZA36.bin" --size 2M \
   --vendor DVDRW --product 18X18X12X --revision ZA36
 build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$demo/zelkor-sample" \
   --title "Zelkor sample update for DVDRW 18X18X12X" --model "DVDRW 18X18X12X" \
-  --edition "$edition" --language "${ZELKOR_DEMO_LANGUAGE:-0}" "${extra[@]}" \
+  --edition "$edition" --language "${ZELKOR_DEMO_LANGUAGE:-0}" "${extra[@]}" "${engine[@]}" \
   --clear-rows --low '1.1=Z!!!' --high '1.1=Z~~~' --vendor 1.1=DVDRW --product 1.1=18X18X12X \
   --image 1="$demo/ZA36.bin" >/dev/null
 
-# The demo's own copy of the bundled machine, so that it can remember the drive's firmware.
-machine="$demo/desktop.toml"
-[ -f "$machine" ] || cp examples/machines/desktop.toml "$machine"
+# The demo's own copy of the bundled machine, so that it can remember the drive's firmware; each
+# machine has its copy.
+machine="$demo/$(basename "$bundled")"
+[ -f "$machine" ] || cp "$bundled" "$machine"
 transcript="${ZELKOR_TRANSCRIPT:-$demo/transcript.jsonl}"
 status=0
 ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
@@ -41,10 +58,11 @@ ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
 
 # A simulated drive's flash lasts as long as the program; after a completed update the demo's
 # machine starts the drive with the firmware it was given ("Done." in any of the languages), so
-# a second run lists the new revision.
+# a second run lists the new revision. The sample drive is the one of the release's product: its
+# table's firmware line is the first one after that product, whichever drives come before it.
 if [ -z "${ZELKOR_SIM:-}" ] &&
   grep -qE '"event":"status","text":"(Done\.|完成|終了しました。)"' "$transcript" 2>/dev/null; then
-  sed -i "s|^# firmware = .*|firmware = 'ZA36.bin'          # written by the demo's last update|" \
+  sed -i "/^product = \"18X18X12X\"/,/^# firmware = /s|^# firmware = .*|firmware = 'ZA36.bin'          # written by the demo's last update|" \
     "$machine"
 fi
 
@@ -60,6 +78,8 @@ if [ "$edition" = 2 ] && [ -z "${ZELKOR_SIM:-}" ] &&
     sed 's/.*"text":"\([^"]*\)"/\1/')
   echo
   echo "The computer would restart now. At the next logon the run-once entry starts the re-check:"
-  echo "  ZELKOR_DEMO_EDITION=2 bash scripts/demo.sh /OVCHECK ${position:-0} ${revision:-ZA36}"
+  same=""
+  if [ ${#engine[@]} -gt 0 ]; then same="ZELKOR_DEMO_ENGINE=port "; fi
+  echo "  ${same}ZELKOR_DEMO_EDITION=2 bash scripts/demo.sh /OVCHECK ${position:-0} ${revision:-ZA36}"
 fi
 exit "$status"

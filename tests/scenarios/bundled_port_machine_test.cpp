@@ -1,0 +1,67 @@
+// The bundled machine for port-level releases (examples/machines/ports.toml), run as the demo
+// runs it: the engine finds the drives of both legacy channels and of the PCI card, in the order
+// it probes them, and updates the one drive the release admits while the others stay as they
+// were.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/scenarios/scenario_support.h"
+
+namespace zelkor::testing {
+namespace {
+
+// The bundled file as it is, only with a faster clock, so that the flash passes quickly.
+std::filesystem::path BundledPortMachine() {
+  std::ifstream in("examples/machines/ports.toml");
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string original = text.str();
+  const std::string fast = std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"),
+                                              "\nclock_scale = 100.0");
+  EXPECT_NE(fast, original) << "the bundled machine no longer sets its clock";
+  const auto file = ScenarioFolder() / "bundled-ports.toml";
+  std::ofstream(file) << fast;
+  return file;
+}
+
+// The main window's drive list as it first showed it.
+std::vector<std::string> FirstDriveLines(const ProgramRun& run) {
+  for (const Json& event : run.events("form")) {
+    if (event["form"].string != "TZelkorMain" || !event.has("controls")) continue;
+    for (const Json& control : event["controls"].array) {
+      if (control["name"].string == "cboDrives") return control["items"].strings();
+    }
+  }
+  return {};
+}
+
+TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
+  const auto program = StampedZelkor(
+      "bundled-ports", {"--port-driver", "--no-list-matched-only", "--no-reboot-after-update"});
+  // The notice, the sample drive picked by hand (the card's drive, last in the list), Update,
+  // the success box, and Close on the list that the program scanned again.
+  const ProgramRun run = RunProgram(
+      Launch(program, BundledPortMachine(), {"Yes", "select 3", "Update", "OK", "Close"}));
+  ASSERT_FALSE(run.timedOut) << run.transcriptText;
+  EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
+
+  // Each legacy channel's device 1 before its device 0, then the card's channel, the refused
+  // models as well.
+  const std::vector<std::string> before = {
+      "[01F0/A0] DVDROM  16X48X          RB05",
+      "[0170/B0] DVDRW   16X16X8X        TB02",
+      "[0170/A0] CDRW    52X32X52X       CA10",
+      "[E800/A0] DVDRW   18X18X12X       ZA20",
+  };
+  EXPECT_EQ(FirstDriveLines(run), before) << run.transcriptText;
+  EXPECT_EQ(BoxTexts(run).back(), "Firmware has been updated successfully !") << run.transcriptText;
+  std::vector<std::string> after = before;
+  after[3] = "[E800/A0] DVDRW   18X18X12X       ZA36";
+  EXPECT_EQ(LastDriveLines(run), after) << run.transcriptText;
+}
+
+}  // namespace
+}  // namespace zelkor::testing
