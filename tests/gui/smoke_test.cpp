@@ -43,7 +43,8 @@ class GuiSmoke : public ::testing::Test {
   // that is not blank, and the drive's line drawn in the list (and listed by the program).
   void ExpectMainWindowSeen(const std::filesystem::path& shot, const std::string& window,
                             const DesktopRun& run, bool listVisible = true) {
-    EXPECT_TRUE(desktop->windowShown(kTitle));
+    // Mapped, or mapped again after the window manager's reparenting under a loaded machine.
+    EXPECT_FALSE(desktop->waitForWindow(kTitle, std::chrono::seconds(10)).empty());
     // The window drew itself: its client area is more than one flat colour.
     const WindowPlace w = desktop->place(window);
     EXPECT_GE(DistinctColours(shot, w), 8) << shot << " shows a blank window";
