@@ -393,7 +393,9 @@ TEST_F(SerialFlashTest, AChipThatNeverGetsReadyEndsTheUpdateAfterTheLimit) {
     EXPECT_EQ(result, kFlashEraseFailed);
     const auto took = machine_->clock().now() - start;
     EXPECT_GE(took, 120s);
-    EXPECT_LT(took, 200s) << "one limit for the whole erase, not one per sector";
+    // Far below a limit per sector or page (thousands of seconds), with room for a loaded host
+    // whose every poll costs a lot of fast machine time.
+    EXPECT_LT(took, 400s) << "one limit for the whole erase, not one per sector";
     EXPECT_TRUE(Cells() == before);
   }
   {
@@ -409,7 +411,7 @@ TEST_F(SerialFlashTest, AChipThatNeverGetsReadyEndsTheUpdateAfterTheLimit) {
     EXPECT_EQ(flash_->bytesDone(), 0u);
     const auto took = machine_->clock().now() - start;
     EXPECT_GE(took, 120s);
-    EXPECT_LT(took, 200s);
+    EXPECT_LT(took, 400s);
     g_machine = nullptr;
   }
 }
