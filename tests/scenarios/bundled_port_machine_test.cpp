@@ -43,8 +43,11 @@ TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
       "bundled-ports", {"--port-driver", "--no-list-matched-only", "--no-reboot-after-update"});
   // The notice, the sample drive picked by hand (the card's drive, last in the list), Update,
   // the success box, and Close on the list that the program scanned again.
-  const ProgramRun run = RunProgram(
-      Launch(program, BundledPortMachine(), {"Yes", "select 3", "Update", "OK", "Close"}));
+  RunOptions options =
+      Launch(program, BundledPortMachine(), {"Yes", "select 3", "Update", "OK", "Close"});
+  // Its 2 MB flash through the ports takes minutes under a sanitizer.
+  options.timeout = std::chrono::seconds(400);
+  const ProgramRun run = RunProgram(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 

@@ -14,13 +14,28 @@
 namespace zelkor::testing {
 namespace {
 
-const std::vector<std::string> kPortRelease = {"--port-driver", "--notice-level", "0",
-                                               "--no-reboot-after-update"};
+// Half a megabyte of flash and image: every register of the window costs a handful of port
+// operations, and the sanitizer builds run them many times slower.
+constexpr std::size_t kFlashSize = 0x80000;
+const std::vector<std::string> kPortRelease = {"--port-driver",
+                                               "--notice-level",
+                                               "0",
+                                               "--no-reboot-after-update",
+                                               "--image",
+                                               "1=" + SampleFirmware("ZA36", kFlashSize).string()};
 const std::string kFailed = "Unable to flash firmware. Please contact with your vendor !";
 
 // A drive on the primary channel that the pass-through reaches as D: too.
 std::string PortDrive(const std::string& revision, const std::string& extra = "") {
-  return Drive("D:\\", revision, "ide_base = 0x1F0\nide_device = 0\n" + extra);
+  return Drive("D:\\", revision,
+               "ide_base = 0x1F0\nide_device = 0\nflash_size = " + std::to_string(kFlashSize) +
+                   "\n" + extra);
+}
+
+// A flash through the ports under a sanitizer takes well over the usual minute.
+RunOptions Slow(RunOptions options) {
+  options.timeout = std::chrono::seconds(240);
+  return options;
 }
 
 std::vector<std::string> Statuses(const ProgramRun& run) {
@@ -40,7 +55,7 @@ std::vector<int> Percents(const ProgramRun& run) {
 TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
   const auto program = StampedZelkor("port-plain", kPortRelease);
   const auto machine = MachineFile("port-plain", PortDrive("ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Update", "OK", "Close"}));
+  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {"Update", "OK", "Close"})));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 
@@ -87,7 +102,7 @@ TEST(PortLevelUpdate, ASilentRunFlashesTheFirstAdmittedDriveOnly) {
   const auto machine =
       MachineFile("port-silent", Drive("D:\\", "ZA20", "ide_base = 0x1F0\n") +
                                      Drive("E:\\", "ZA21", "ide_base = 0x170\n", 2));
-  const ProgramRun run = RunProgram(Launch(program, machine, {}, {"/S"}));
+  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {}, {"/S"})));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
   EXPECT_TRUE(BoxTexts(run).empty()) << run.transcriptText;
@@ -109,7 +124,7 @@ TEST_P(PortLevelFailure, IsReportedAsAFailedUpdate) {
   const std::string name = std::string("port-") + f.name;
   const auto program = StampedZelkor(name, kPortRelease);
   const auto machine = MachineFile(name, PortDrive("ZA20", f.drive));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Update", "OK"}));
+  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {"Update", "OK"})));
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_EQ(BoxTexts(run), std::vector<std::string>{kFailed}) << run.transcriptText;
@@ -124,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     EachCode, PortLevelFailure,
     ::testing::Values(Failure{"no-window", "flash_window = \"none\"\n", "(code 4)"},
                       Failure{"unknown-chip", "flash_chip = \"7E 7E\"\n", "(code 4)"},
-                      Failure{"no-erase", "flash_size = 262144\nflash_chip = \"1F 63\"\n",
-                              "(code 5)"},
+                      Failure{"no-erase", "flash_chip = \"1F 64\"\n", "(code 5)"},
                       Failure{"bad-page", "flash_bad_page = 0x10000\n", "(code 6)"}),
     [](const ::testing::TestParamInfo<Failure>& info) {
       std::string name = info.param.name;
@@ -149,7 +163,7 @@ TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
   const auto program = StampedZelkor("port-signal", kPortRelease);
   const auto machine = MachineFile(
       "port-signal", "[store]\nsandbox = '" + sandbox.string() + "'\n" + PortDrive("ZA20"));
-  RunOptions options = Launch(program, machine, {"Update", "OK", "Close"});
+  RunOptions options = Slow(Launch(program, machine, {"Update", "OK", "Close"}));
   options.signal = SIGTERM;
   options.signalAt = "\"text\":\"Updating ...\"";
   const ProgramRun run = RunProgram(options);
