@@ -306,7 +306,8 @@ bool TZelkorMain::CreatePortEngine() {
 
 bool TZelkorMain::CreateKernelEngine() {
   mtkDriver = std::make_unique<kdriver::MtkDriver>(machine_);
-  if (!mtkDriver->InstallKernelDriver()) {
+  mtkDriver->InstallKernelDriver();
+  if (!mtkDriver->DriverOpen()) {
     // No drive can be listed; the rights check reports a refused access, the list stays empty
     // otherwise. Say why here.
     std::cerr << "zelkor: the controller maker's kernel driver could not be opened (system error "

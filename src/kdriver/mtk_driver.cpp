@@ -42,6 +42,27 @@ std::string FieldText(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+const char* FlashResultText(std::uint8_t flashResult) {
+  switch (flashResult) {
+    case kFlashDone:
+      return "the flash succeeded";
+    case kFlashReadFailed:
+      return "the drive's flash could not be read (code 8)";
+    case kFlashWriteFailed:
+      return "a block could not be written; the drive's flash is only partly written (code 9)";
+    case kFlashEraseFailed:
+      return "the drive's flash could not be erased (code 10)";
+    case kFlashVerifyFailed:
+      return "a written block read back wrong; the drive's flash is only partly written (code 11)";
+    case kFlashNoChip:
+      return "the drive's flash chip was not recognised; its firmware is unchanged (code 13)";
+    case kFlashPreserveBeyondChip:
+      return "the range to keep reaches past the flash chip; its firmware is unchanged (code 17)";
+    default:
+      return "the flash failed";
+  }
+}
+
 MtkDriver::MtkDriver(platform::Platform& machine)
     : machine_(&machine), osInfo_(machine.systemFacts()), nt_(osInfo_.IsNT()) {}
 

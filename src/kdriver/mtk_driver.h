@@ -68,6 +68,9 @@ inline constexpr std::uint8_t kFlashVerifyFailed = 11;
 inline constexpr std::uint8_t kFlashNoChip = 13;
 inline constexpr std::uint8_t kFlashPreserveBeyondChip = 17;
 
+// What a flashResult value means, for the user's report.
+const char* FlashResultText(std::uint8_t flashResult);
+
 // The image is seen as this many chunks of this many bytes.
 inline constexpr std::size_t kImageChunks = 32;
 inline constexpr std::uint32_t kChunkSize = 0x8000;
