@@ -58,6 +58,9 @@ const char* FlashResultText(std::uint8_t flashResult) {
       return "the drive's flash chip was not recognised; its firmware is unchanged (code 13)";
     case kFlashPreserveBeyondChip:
       return "the range to keep reaches past the flash chip; its firmware is unchanged (code 17)";
+    case kFlashImageBeyondChip:
+      return "the image is larger than the drive's flash chip; its firmware is unchanged (code "
+             "18)";
     default:
       return "the flash failed";
   }

@@ -67,6 +67,9 @@ inline constexpr std::uint8_t kFlashEraseFailed = 10;
 inline constexpr std::uint8_t kFlashVerifyFailed = 11;
 inline constexpr std::uint8_t kFlashNoChip = 13;
 inline constexpr std::uint8_t kFlashPreserveBeyondChip = 17;
+// An image that the chip (or the engine's 32 chunks) cannot hold is refused before anything is
+// erased: written in part, the drive would carry half a firmware.
+inline constexpr std::uint8_t kFlashImageBeyondChip = 18;
 
 // What a flashResult value means, for the user's report.
 const char* FlashResultText(std::uint8_t flashResult);

@@ -292,10 +292,11 @@ std::uint8_t MtkDriver::ProgramFlash() {
               [&] { return SendVerdictOnly(Request::Prepare); });
   if (!IdentifyKernelFlashChip()) return kFlashNoChip;
   const std::uint32_t chipSize = KernelFlashChips()[chipIndex_ - 1].size;
-  // The 32 chunks are all of the image the engine may touch; a larger image is written up to
-  // their end, and the bytes past the image size are never read.
+  // The 32 chunks are all of the image the engine may touch, and the chip holds no more than its
+  // size: a larger image is refused before anything is erased.
   const std::uint64_t chunkSpace = std::uint64_t(kImageChunks) * kChunkSize;
-  const auto limit = std::uint32_t(std::min<std::uint64_t>(imageSize_, chunkSpace));
+  if (imageSize_ > std::min<std::uint64_t>(chunkSpace, chipSize)) return kFlashImageBeyondChip;
+  const std::uint32_t limit = imageSize_;
   const bool haveImage = chunks_[0] != nullptr;
 
   if (preserveFlag_) {

@@ -325,14 +325,13 @@ TEST_F(FlashSequence, ARefusedBlockReadInThePreservedRangeGivesCode8) {
   EXPECT_EQ(machine.driver.count(Op::Erase), 0);
 }
 
-TEST_F(FlashSequence, AnImageLargerThanItsChunksIsWrittenOnlyUpToThem) {
+// Written in part, the drive would carry half a firmware and the run would call it updated.
+TEST_F(FlashSequence, AnImageLargerThanTheChipOrTheChunksIsRefusedBeforeTheErase) {
   image.assign(0x100000 + 0x400, 0x11);
   Run(0, std::uint32_t(image.size()));
-  EXPECT_EQ(engine.flashResult, 0);
-  const auto writes = machine.driver.of(Op::WriteBytes);
-  ASSERT_EQ(writes.size(), 0x100000u / 128);
-  EXPECT_EQ(Word(writes.back().in, 0), 0xFFF80u);
-  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(engine.flashResult, kFlashImageBeyondChip);
+  EXPECT_EQ(machine.driver.count(Op::Erase), 0);
+  EXPECT_TRUE(machine.driver.of(Op::WriteBytes).empty());
 }
 
 }  // namespace
