@@ -21,17 +21,32 @@ std::string RootField(const std::string& root) {
 }  // namespace
 
 int TZelkorMain::EngineDriveCount() {
+  if (mtkDriver) return mtkDriver->PresentCount();
   if (serialDriver) return serialDriver->DriveCount();
   return scanDevice ? scanDevice->DriveCount() : 0;
 }
 
 atapi::DriveRecord* TZelkorMain::EngineDriveAt(int index) {
+  if (mtkDriver) return mtkDriver->PresentRecordAt(index);
   if (serialDriver) return serialDriver->GetDrive(index);
   return scanDevice ? scanDevice->DriveAt(index) : nullptr;
 }
 
 atapi::DriveRecord* TZelkorMain::EngineDrive(std::uint32_t key) {
+  if (mtkDriver) return mtkDriver->SlotRecord(static_cast<int>(key));
   return EngineDriveAt(static_cast<int>(key));
+}
+
+std::uint32_t TZelkorMain::EngineKey(int index, const atapi::DriveRecord& record) const {
+  // The kernel-driver engine keeps the channel and the device of a slot in these two fields.
+  if (mtkDriver) return static_cast<std::uint32_t>(record.hostAdapter * 2 + record.target);
+  return static_cast<std::uint32_t>(index);
+}
+
+void TZelkorMain::SelectInEngine(std::uint32_t key) {
+  if (mtkDriver) mtkDriver->SelectSlot(static_cast<int>(key));
+  if (serialDriver) serialDriver->SelectDrive(static_cast<int>(key));
+  if (scanDevice) scanDevice->SelectDrive(static_cast<int>(key));
 }
 
 std::string TZelkorMain::LineFor(const atapi::DriveRecord& record, std::uint32_t) const {
@@ -43,7 +58,7 @@ std::string TZelkorMain::LineFor(const atapi::DriveRecord& record, std::uint32_t
                   record.vendorProduct.c_str());
     return line;
   }
-  const bool longForm = settings_.ConstraintLongForm;
+  const bool longForm = settings_.ConstraintLongForm && !mtkDriver;
   const std::string& revision = longForm ? record.longRevision : record.revision;
   std::snprintf(line, sizeof line, longForm ? "%2d-%d-%d-%d %s%24s %8s" : "%2d-%d-%d-%d %s%24s %4s",
                 record.hostAdapter, record.pathId, record.target, record.lun,
@@ -55,7 +70,7 @@ void TZelkorMain::RebuildDriveList() {
   cboDrives.clear();
   DrivesText.clear();
   atapi::MatchDrives(atapi::MatchInputsFrom(area_, settings_), scanDevice.get(), serialDriver.get(),
-                     static_cast<atapi::AtapiDevice*>(nullptr));
+                     mtkDriver.get());
 
   const int count = EngineDriveCount();
   for (int i = 0; i < count; ++i) {
@@ -63,7 +78,7 @@ void TZelkorMain::RebuildDriveList() {
     if (record == nullptr) continue;
     if (settings_.ListMatchedOnly && !(record->present && record->matched)) continue;
     if (!record->rootPath.empty() && record->rootPath.front() == '0') record->rootPath[0] = ' ';
-    const std::uint32_t key = static_cast<std::uint32_t>(i);
+    const std::uint32_t key = EngineKey(i, *record);
     const std::string line = LineFor(*record, key);
     DrivesText += line + "\n";
     const int item = cboDrives.itemCount();
@@ -85,8 +100,7 @@ void TZelkorMain::cboDrivesChange() {
   const int n = cboDrives.itemIndex();
   if (n < 0 || n >= static_cast<int>(ComboDriveMap.size())) return;
   const std::uint32_t key = ComboDriveMap[std::size_t(n)];
-  if (scanDevice) scanDevice->SelectDrive(static_cast<int>(key));
-  if (serialDriver) serialDriver->SelectDrive(static_cast<int>(key));
+  SelectInEngine(key);
   const atapi::DriveRecord* record = EngineDrive(key);
   if (record == nullptr) return;
 

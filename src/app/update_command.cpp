@@ -70,16 +70,16 @@ void TZelkorMain::cmdUpdateClick() {
   // A worker may end while a later drive is still being prepared (the preparation runs
   // messages); the run is complete only when every chosen drive is past its preparation.
   preparing_ = true;
-  if (serialDriver && selectedCount > 0) {
-    if (const atapi::DriveRecord* drive = serialDriver->SelectedDrive()) {
-      StartPortWorker(drive->imageIndex);
+  if (SingleDriveEngine() && selectedCount > 0) {
+    if (const atapi::DriveRecord* drive = SingleEngineDrive()) {
+      StartSingleEngineWorker(drive->imageIndex);
     } else {
       driveProgress[0] = DriveProgress::Failed;
     }
     selectedCount = 1;
   }
   bool declined = false;
-  for (int k = 0; k < selectedCount && !serialDriver; ++k) {
+  for (int k = 0; k < selectedCount && !SingleDriveEngine(); ++k) {
     atapi::AtapiDevice* device = driveDevices[std::size_t(k)].get();
     const atapi::DriveRecord* scanned = ScanRecordOf(k);
     if (device == nullptr || scanned == nullptr) {
@@ -107,10 +107,10 @@ void TZelkorMain::cmdUpdateClick() {
   if (runningWorkers > 0) {
     pbar.setMin(0);
     pbar.setStep(1);
-    // The port-level engine reports its own percentages; the ATAPI engine's bar is paced by
-    // the timer.
-    pbar.setMax(serialDriver ? 100 : 360);
-    tmr.setEnabled(!serialDriver);
+    // The single-drive engines report their own percentages; the ATAPI engine's bar is paced
+    // by the timer.
+    pbar.setMax(SingleDriveEngine() ? 100 : 360);
+    tmr.setEnabled(!SingleDriveEngine());
     cmdUpdate.setEnabled(false);
     cmdClose.setEnabled(false);
     lblMsg.editFont([](ui::Font& f) { f.color = ui::clMaroon; });
@@ -138,7 +138,7 @@ bool TZelkorMain::RefuseShortImages() {
   // before any drive is touched. Like every update failure it shows no box in a silent run.
   const image::OptionSettings& s = settings_;
   for (int k = 0; k < selectedCount; ++k) {
-    const atapi::DriveRecord* drive = ScanRecordOf(k);
+    const atapi::DriveRecord* drive = SingleDriveEngine() ? SingleEngineDrive() : ScanRecordOf(k);
     if (drive == nullptr) continue;
     const image::ImageSlot slot = image::ImageLocation(area_, drive->imageIndex + 1);
     if (WorkerUnscrambles(*drive, s) && slot.length < image::kMinScrambledImageSize) {
@@ -194,11 +194,20 @@ bool TZelkorMain::ChooseInteractive() {
     if (!AskRefusal(0, nullptr)) return false;
   }
   selectedCount = 1;
-  if (serialDriver) return serialDriver->SelectDrive(static_cast<int>(key));
+  if (SingleDriveEngine()) {
+    SelectInEngine(key);
+    return SingleEngineDrive() != nullptr;
+  }
   return PrepareDevice(0, static_cast<int>(key));
 }
 
-bool TZelkorMain::ChoosePortDrive() {
+const atapi::DriveRecord* TZelkorMain::SingleEngineDrive() {
+  if (mtkDriver) return mtkDriver->SelectedRecord();
+  if (serialDriver) return serialDriver->SelectedDrive();
+  return nullptr;
+}
+
+bool TZelkorMain::ChooseSingleDrive() {
   const image::OptionSettings& s = settings_;
   for (int i = 0; i < EngineDriveCount(); ++i) {
     const atapi::DriveRecord* drive = EngineDriveAt(i);
@@ -207,9 +216,9 @@ bool TZelkorMain::ChoosePortDrive() {
         (drive->latestFlag && s.RefuseNewerFirmware) || (drive->sameFlag && s.RefuseSameVersion);
     if (refused && !AskRefusal(s.Unattended ? 1 : 0, nullptr)) return false;
     if (!(drive->present && drive->matched)) continue;
-    // This engine flashes one drive a run: the first admitted one.
+    // These engines flash one drive a run: the first admitted one.
     selectedCount = 1;
-    serialDriver->SelectDrive(i);
+    SelectInEngine(EngineKey(i, *drive));
     lblOldFW.setCaption(drive->revision);
     break;
   }
@@ -220,7 +229,7 @@ bool TZelkorMain::ChooseAutomatic() {
   const image::OptionSettings& s = settings_;
   selectedCount = 0;
   cmdUpdate.setEnabled(false);
-  if (serialDriver) return ChoosePortDrive();
+  if (SingleDriveEngine()) return ChooseSingleDrive();
   const int count = EngineDriveCount();
   for (int i = 0; i < count && selectedCount < kMaxChosenDrives; ++i) {
     const atapi::DriveRecord* drive = EngineDriveAt(i);
@@ -409,13 +418,22 @@ void TZelkorMain::StartWorker(int k, std::int32_t slotIndex) {
   LaunchWorker(k, record);
 }
 
-void TZelkorMain::StartPortWorker(std::int32_t slotIndex) {
-  // The port-level engine writes the image as it is stored, and reports its own progress.
+void TZelkorMain::StartSingleEngineWorker(std::int32_t slotIndex) {
+  // Both engines report their own progress; the port-level engine writes the image as it is
+  // stored, the kernel-driver engine gets it unscrambled by the worker.
   flash::_STRUCT_THREAD_PARAMETER record = WorkerRecord(0, slotIndex);
-  record.serialDriver = serialDriver.get();
-  record.usePortDriver = 1;
   record.mtkParameter.progressCallback = WindowProgress;
   record.mtkParameter.messageCallback = WindowMessage;
+  if (mtkDriver) {
+    record.mtkDriver = mtkDriver.get();
+    record.useKernelDriver = 1;
+    record.mtkParameter.data = record.imageBuffer;
+    record.mtkParameter.size = static_cast<std::uint32_t>(record.imageSize);
+    record.mtkParameter.primaryMode = 1;
+  } else {
+    record.serialDriver = serialDriver.get();
+    record.usePortDriver = 1;
+  }
   LaunchWorker(0, record);
 }
 

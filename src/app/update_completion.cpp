@@ -93,7 +93,13 @@ void TZelkorMain::CompleteRun() {
     auto& device = driveDevices[std::size_t(k)];
     const bool ended = driveProgress[std::size_t(k)] == DriveProgress::Ended;
     bool flashed = false;
-    if (serialDriver) {
+    if (mtkDriver) {
+      flashed = ended && mtkDriver->flashResult == 0;
+      if (ended && !flashed) {
+        std::cerr << "zelkor: the drive was not updated: "
+                  << kdriver::FlashResultText(mtkDriver->flashResult) << '\n';
+      }
+    } else if (serialDriver) {
       flashed = ended && serialDriver->flashResult == portio::kFlashDone;
       if (ended && !flashed) {
         std::cerr << "zelkor: the drive was not updated: "
@@ -129,6 +135,20 @@ void TZelkorMain::CompleteRun() {
 }
 
 void TZelkorMain::ReidentifyDrives() {
+  if (mtkDriver) {
+    const int item = cboDrives.itemIndex();
+    if (settings_.AutoStart) {
+      mtkDriver->EnumerateDrives();
+    } else if (item >= 0 && item < static_cast<int>(ComboDriveMap.size())) {
+      mtkDriver->SelectSlot(static_cast<int>(ComboDriveMap[std::size_t(item)]));
+      mtkDriver->ReidentifySelected();
+    }
+    RebuildDriveList();
+    if (!settings_.AutoStart && item >= 0 && item < cboDrives.itemCount()) {
+      cboDrives.setItemIndex(item);
+    }
+    return;
+  }
   if (serialDriver) {
     // A flashed drive restarts from its new firmware before it answers on the ports again.
     const int item = cboDrives.itemIndex();

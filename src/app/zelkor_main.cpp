@@ -71,6 +71,7 @@ TZelkorMain::~TZelkorMain() {
   scanDevice.reset();
   // Gives the drives it took away back to the system.
   serialDriver.reset();
+  mtkDriver.reset();
   if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -274,9 +275,7 @@ void TZelkorMain::StartUp() {
 }
 
 bool TZelkorMain::CreateEngine() {
-  // The kernel-driver engine is not part of this build: selecting it leaves no engine, which
-  // start-up reports.
-  if (settings_.UseKernelDriver) return false;
+  if (settings_.UseKernelDriver) return CreateKernelEngine();
   if (settings_.UsePortDriver) return CreatePortEngine();
   const atapi::DeviceServices services =
       atapi::DeviceServices::Of(machine_, [](const std::string& text, const std::string& caption) {
@@ -305,9 +304,25 @@ bool TZelkorMain::CreatePortEngine() {
   return true;
 }
 
+bool TZelkorMain::CreateKernelEngine() {
+  mtkDriver = std::make_unique<kdriver::MtkDriver>(machine_);
+  mtkDriver->InstallKernelDriver();
+  if (!mtkDriver->DriverOpen()) {
+    // No drive can be listed; the rights check reports a refused access, the list stays empty
+    // otherwise. Say why here.
+    std::cerr << "zelkor: the controller maker's kernel driver could not be opened (system error "
+              << mtkDriver->lastOsError
+              << "); no such driver exists on Linux: this engine runs only on the simulated "
+                 "machine\n";
+  }
+  return true;
+}
+
 bool TZelkorMain::CheckRights() {
   const image::OptionSettings& s = settings_;
-  std::uint32_t status = scanDevice ? scanDevice->LastOsError() : 0;
+  std::uint32_t status = mtkDriver ? mtkDriver->lastOsError
+                        : scanDevice ? scanDevice->LastOsError()
+                                     : 0;
   if (osInfo_.IsNT() && !osInfo_.IsAdministrator()) status = 5;
   if (status != 5) return true;
   if (s.SilentSwitch) return false;

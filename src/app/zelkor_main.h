@@ -10,6 +10,7 @@
 
 #include "atapi/atapi_device.h"
 #include "flash/parser.h"
+#include "kdriver/mtk_driver.h"
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
 #include "platform/platform.h"
@@ -61,10 +62,9 @@ class TZelkorMain : public ui::Form {
   std::string AutoCloseTitle;
   bool updateSucceeded = false;
 
-  // The engines: the one the stamped block selects exists (the kernel-driver engine is not
-  // part of this build yet).
+  // The engines: the one the stamped block selects exists.
   std::unique_ptr<atapi::AtapiDevice> scanDevice;
-  flash::MtkDriver* mtkDriver = nullptr;
+  std::unique_ptr<kdriver::MtkDriver> mtkDriver;
   std::unique_ptr<portio::TSerialDriver> serialDriver;
 
   // The update run.
@@ -103,6 +103,10 @@ class TZelkorMain : public ui::Form {
   bool CreateEngine();
   // The port-level engine: the please-wait window, the port helpers and the first scan.
   bool CreatePortEngine();
+  // The kernel-driver engine: the driver installed and opened, its slots enumerated.
+  bool CreateKernelEngine();
+  // The engines that flash one drive a run and report their own steps and percentages.
+  bool SingleDriveEngine() const { return mtkDriver || serialDriver; }
   bool CheckRights();
   bool ConfirmNotice();
   // Ends the start-up: the application terminates before the loop shows anything. A failure
@@ -122,7 +126,10 @@ class TZelkorMain : public ui::Form {
   void SetStatus(const std::string& text);
   void ApplicationTerminate();
 
-  // Drive list helpers.
+  // Drive list helpers. A drive's key is its slot for the kernel-driver engine, its index for
+  // the others.
+  std::uint32_t EngineKey(int index, const atapi::DriveRecord& record) const;
+  void SelectInEngine(std::uint32_t key);
   atapi::DriveRecord* EngineDrive(std::uint32_t key);
   int EngineDriveCount();
   atapi::DriveRecord* EngineDriveAt(int index);
@@ -131,7 +138,9 @@ class TZelkorMain : public ui::Form {
   // Update command pieces.
   bool ChooseInteractive();
   bool ChooseAutomatic();
-  bool ChoosePortDrive();
+  bool ChooseSingleDrive();
+  // The drive a single-drive engine has selected for the run, or null.
+  const atapi::DriveRecord* SingleEngineDrive();
   bool PrepareDevice(int k, int driveIndex);
   bool AskRefusal(std::uint8_t startAnswer, bool* skip);
   // The scan device's record of chosen drive k: it carries the matching's image slot.
@@ -145,8 +154,8 @@ class TZelkorMain : public ui::Form {
   flash::_STRUCT_THREAD_PARAMETER WorkerRecord(int k, std::int32_t slot);
   void LaunchWorker(int k, const flash::_STRUCT_THREAD_PARAMETER& record);
   void StartWorker(int k, std::int32_t slot);
-  // The port-level engine flashes one drive, its selected one, without any preparation.
-  void StartPortWorker(std::int32_t slot);
+  // The single-drive engines flash their selected drive without any preparation.
+  void StartSingleEngineWorker(std::int32_t slot);
   // Runs once per run, after every chosen drive has ended its worker or failed its preparation.
   void CompleteRun();
   void ReidentifyDrives();

@@ -4,6 +4,7 @@
 
 #include "atapi/atapi_device.h"
 #include "image/scramble.h"
+#include "kdriver/mtk_driver.h"
 #include "portio/serial_driver.h"
 #include "sys/hi_timer.h"
 
@@ -51,6 +52,15 @@ void Parser::Run() {
         params.revisionSum);
   }
 
+  if (mtkDriver != nullptr) {
+    // The engine takes the image through its own parameters, pointing at the worker's copy.
+    _MTKFLASH_PARAMETER settings = params.mtkParameter;
+    settings.data = params.imageBuffer;
+    mtkDriver->flashResult = 0;
+    mtkDriver->ApplyFlashSettings(settings);
+    mtkDriver->RunFlashSequence();
+    return;
+  }
   if (serialDriver != nullptr) {
     serialDriver->progressCallback = params.mtkParameter.progressCallback;
     serialDriver->messageCallback = params.mtkParameter.messageCallback;

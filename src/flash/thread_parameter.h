@@ -12,11 +12,14 @@ class AtapiDevice;
 namespace zelkor::portio {
 class TSerialDriver;
 }
+namespace zelkor::kdriver {
+class MtkDriver;
+}
 
 namespace zelkor::flash {
 
 // The kernel-driver engine; its record arrives with it.
-class MtkDriver;
+using kdriver::MtkDriver;
 
 struct _MTKFLASH_PARAMETER {
   std::uint8_t* data = nullptr;

@@ -130,6 +130,25 @@ struct DeviceManagerConfig {
   bool operator==(const DeviceManagerConfig&) const = default;
 };
 
+// The PCI configuration space: the host bridge at bus 0, device 0, function 0, and the
+// chipset's IDE function with its two timing registers. Identifiers are device << 16 | vendor.
+struct PciConfig {
+  std::uint32_t hostBridgeId = 0x12378086;
+  std::uint32_t ideFunction = 0x80003900;  // configuration address of its register 0
+  std::uint32_t ideId = 0x70108086;
+  std::uint32_t ideTiming40 = 0;
+  std::uint32_t ideTiming44 = 0;
+  bool operator==(const PciConfig&) const = default;
+};
+
+enum class KernelDriverOpen : std::uint8_t { Ok, AccessDenied, NotFound };
+
+// The controller maker's kernel driver, once the program has installed it.
+struct KernelDriverConfig {
+  KernelDriverOpen open = KernelDriverOpen::Ok;
+  bool operator==(const KernelDriverConfig&) const = default;
+};
+
 struct MachineConfig {
   std::string name;
   ClockConfig clock;
@@ -143,6 +162,8 @@ struct MachineConfig {
   std::optional<AspiConfig> aspi;  // none: the machine has no ASPI layer
   PortsConfig ports;
   DeviceManagerConfig devices;
+  KernelDriverConfig kernelDriver;
+  PciConfig pci;
   bool operator==(const MachineConfig&) const = default;
 };
 

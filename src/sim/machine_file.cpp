@@ -14,6 +14,8 @@
 
 #include "sim/drive/drive_faults.h"
 #include "sim/flash/spi_flash_chip.h"
+#include "sim/kdriver/parallel_flash_chip.h"
+#include "sim/kdriver/sim_kernel_driver.h"
 #include "sim/sim_device_manager.h"
 
 namespace zelkor::sim {
@@ -257,6 +259,26 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
   drive.faults.push_back(std::move(fault));
 }
 
+// A chip's manufacturer and device ID: two hexadecimal bytes separated by a blank.
+std::array<std::uint8_t, 2> ParseChipId(TableReader& table, std::string_view key,
+                                        const std::string& text, std::string_view example) {
+  std::istringstream in(text);
+  std::array<std::uint8_t, 2> id{};
+  std::size_t n = 0;
+  for (std::string part; in >> part; ++n) {
+    if (n == 2 || part.size() != 2 || !std::isxdigit(static_cast<unsigned char>(part[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(part[1]))) {
+      n = 3;
+      break;
+    }
+    id[n] = static_cast<std::uint8_t>(std::stoul(part, nullptr, 16));
+  }
+  if (n != 2) {
+    table.fail(key, "must be two hexadecimal bytes, e.g. \"" + std::string(example) + "\"");
+  }
+  return id;
+}
+
 // The drive's flash mode behind the task file: window layout, flash chip and their faults.
 void ReadFlashWindow(TableReader& table, DriveConfig& drive) {
   if (auto v = table.choice<FlashWindowMode>("flash_window", {{"a", FlashWindowMode::A},
@@ -265,18 +287,7 @@ void ReadFlashWindow(TableReader& table, DriveConfig& drive) {
     drive.flashWindow = *v;
   }
   if (auto v = table.string("flash_chip")) {
-    std::istringstream in(*v);
-    std::array<std::uint8_t, 2> id{};
-    std::size_t n = 0;
-    for (std::string part; in >> part; ++n) {
-      if (n == 2 || part.size() != 2 || !std::isxdigit(static_cast<unsigned char>(part[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(part[1]))) {
-        n = 3;
-        break;
-      }
-      id[n] = static_cast<std::uint8_t>(std::stoul(part, nullptr, 16));
-    }
-    if (n != 2) table.fail("flash_chip", "must be two hexadecimal bytes, e.g. \"EF 14\"");
+    const std::array<std::uint8_t, 2> id = ParseChipId(table, "flash_chip", *v, "EF 14");
     const SpiChipKind* known = FindSpiChipKind(id[0], id[1]);
     if (known && known->size != drive.flashSize) {
       table.fail("flash_chip", "is a chip of " + std::to_string(known->size) +
@@ -313,6 +324,50 @@ void ReadIdePlace(TableReader& table, const PortsConfig& ports, DriveConfig& dri
   if (auto v = table.boolean("ide_stuck_busy")) drive.ideFaults.stuckBusy = *v;
   if (auto v = table.boolean("ide_inquiry_hangs")) drive.ideFaults.inquiryHangs = *v;
   ReadFlashWindow(table, drive);
+}
+
+// The drive behind the kernel driver: its slot, DMA modes, parallel flash chip and faults.
+void ReadKernelDoor(TableReader& table, DriveConfig& drive) {
+  KernelDoorConfig& kernel = drive.kernel;
+  std::optional<std::uint8_t> fromIde;
+  if (drive.ide) fromIde = KernelSlotOf(drive.ide->base, drive.ide->device ? 0xB0 : 0xA0);
+  if (auto v = table.integer("kernel_slot", 0, 7)) {
+    if (fromIde && *fromIde != *v) {
+      table.fail("kernel_slot", "is not the slot of the drive's ide_base and ide_device (" +
+                                    std::to_string(*fromIde) + ")");
+    }
+    kernel.slot = std::uint8_t(*v);
+  } else {
+    kernel.slot = fromIde;
+  }
+  if (auto v = table.integer("ata_multiword_dma", 0, 0xFFFF)) kernel.word63 = std::uint16_t(*v);
+  if (auto v = table.integer("ata_ultra_dma", 0, 0xFFFF)) kernel.word88 = std::uint16_t(*v);
+  if (auto v = table.string("kernel_flash_chip")) {
+    const auto id = ParseChipId(table, "kernel_flash_chip", *v, "BF D8");
+    const ParallelChipRow* known = FindParallelChip(id[0], id[1]);
+    if (known && known->size > drive.flashSize) {
+      table.fail("kernel_flash_chip", "is a chip of " + std::to_string(known->size) +
+                                          " bytes, larger than the drive's flash_size");
+    }
+    kernel.chip = id;
+  }
+  if (auto v = table.boolean("kernel_id_on_retry")) kernel.idOnRetry = *v;
+  if (auto v = table.boolean("kernel_select_never_completes")) kernel.neverCompletes = *v;
+  const auto count = [&](std::string_view key, int& into) {
+    if (auto v = table.integer(key, -1, 1'000'000'000)) into = int(*v);
+  };
+  count("kernel_reset_fails", kernel.resetFails);
+  count("kernel_identify_fails", kernel.identifyFails);
+  count("kernel_set_mode_fails", kernel.setModeFails);
+  count("kernel_write_fails", kernel.writeFails);
+  count("kernel_erase_fails", kernel.eraseFails);
+  if (auto v = table.integer("kernel_bad_byte", 0, 0xFFFFFFFF)) {
+    const ParallelChipRow* known =
+        kernel.chip ? FindParallelChip((*kernel.chip)[0], (*kernel.chip)[1]) : nullptr;
+    const std::uint32_t size = known ? known->size : DefaultParallelChip(drive.flashSize).size;
+    if (*v >= size) table.fail("kernel_bad_byte", "lies past the kernel flash chip");
+    kernel.badByte = std::uint32_t(*v);
+  }
 }
 
 // The system names device nodes without regard to case.
@@ -407,6 +462,7 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
   if (auto v = table.boolean("power_on_attention")) drive.powerOnAttention = *v;
   for (TableReader& fault : table.tables("fault")) ReadFault(fault, drive);
   ReadIdePlace(table, config.ports, drive);
+  ReadKernelDoor(table, drive);
   CdromDeviceConfig device;
   if (auto v = table.string("device_id")) {
     if (v->empty()) table.fail("device_id", "must not be empty");
@@ -427,6 +483,14 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
     for (const DriveConfig& other : config.drives) {
       if (other.ide == drive.ide) {
         table.fail("ide_device", "is already taken on that channel by drive \"" + other.id + "\"");
+      }
+    }
+  }
+
+  if (drive.kernel.slot) {
+    for (const DriveConfig& other : config.drives) {
+      if (other.kernel.slot == drive.kernel.slot) {
+        table.fail("kernel_slot", "is already the kernel slot of drive \"" + other.id + "\"");
       }
     }
   }
@@ -537,6 +601,31 @@ void ReadPorts(TableReader& table, PortsConfig& ports) {
   table.finish();
 }
 
+void ReadKernelDriver(TableReader& table, KernelDriverConfig& driver) {
+  if (auto v = table.choice<KernelDriverOpen>("open", {{"ok", KernelDriverOpen::Ok},
+                                                       {"denied", KernelDriverOpen::AccessDenied},
+                                                       {"missing", KernelDriverOpen::NotFound}})) {
+    driver.open = *v;
+  }
+  table.finish();
+}
+
+void ReadPci(TableReader& table, PciConfig& pci) {
+  const auto id = [&](std::string_view key, std::uint32_t& into) {
+    if (auto v = table.integer(key, 0, 0xFFFFFFFF)) into = std::uint32_t(*v);
+  };
+  id("host_bridge", pci.hostBridgeId);
+  id("ide_id", pci.ideId);
+  id("ide_timing_primary", pci.ideTiming40);
+  id("ide_timing_secondary", pci.ideTiming44);
+  if (auto v = table.integer("ide_function", 0x80000100, 0x80FFFF00)) {
+    // Register 0 of a function: the enable bit, bus, device and function, no register bits.
+    if ((*v & 0xFF) != 0) table.fail("ide_function", "must name register 0 of a function");
+    pci.ideFunction = std::uint32_t(*v);
+  }
+  table.finish();
+}
+
 void ReadAspi(TableReader& table, MachineConfig& config) {
   AspiConfig aspi;
   if (auto v = table.boolean("library")) aspi.library = *v;
@@ -584,6 +673,8 @@ MachineConfig LoadMachineFile(const std::filesystem::path& file) {
   // After the drives, so that its devices can name them.
   if (auto t = root.table("aspi")) ReadAspi(*t, config);
   if (auto t = root.table("device_manager")) ReadDeviceManager(*t, config.devices);
+  if (auto t = root.table("kernel_driver")) ReadKernelDriver(*t, config.kernelDriver);
+  if (auto t = root.table("pci")) ReadPci(*t, config.pci);
   root.finish();
   return config;
 }

@@ -242,6 +242,16 @@ bool SimDeviceManager::reenumerate(std::string_view instanceId) {
   return true;
 }
 
+bool SimDeviceManager::restoreDevice(std::string_view deviceId) {
+  for (const Cdrom& cdrom : cdroms_) {
+    if (present(cdrom) || cdrom.properties.instanceId != deviceId) continue;
+    drives_->setAttached(cdrom.drive, true);
+    save();
+    return true;
+  }
+  return false;
+}
+
 bool SimDeviceManager::removed(std::string_view deviceId) const {
   return std::any_of(cdroms_.begin(), cdroms_.end(), [&](const Cdrom& cdrom) {
     return cdrom.properties.instanceId == deviceId && !present(cdrom);

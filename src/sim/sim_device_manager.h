@@ -45,6 +45,10 @@ class SimDeviceManager final : public platform::DeviceManager {
   bool removeDevice(std::string_view deviceId) override;
   bool reenumerate(std::string_view instanceId) override;
 
+  // Gives back a CD-ROM device taken away, as when the system detects it again by itself (the
+  // kernel driver hands the drives back after their reset); false when it is not removed.
+  bool restoreDevice(std::string_view deviceId);
+
   // For tests: whether the device was removed, and how often the device node of `instanceId`
   // was re-enumerated.
   bool removed(std::string_view deviceId) const;

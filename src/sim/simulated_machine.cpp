@@ -19,7 +19,10 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
       // A sandbox of the machine's own keeps which drives the device tree took away, as it
       // keeps the registry.
       devices_(config_, drives_,
-               config.store.sandbox ? std::optional(store_.sandbox() / "devices") : std::nullopt) {
+               config.store.sandbox ? std::optional(store_.sandbox() / "devices") : std::nullopt),
+      pci_(config_.pci,
+           config.store.sandbox ? std::optional(store_.sandbox() / "pci") : std::nullopt),
+      kernelDriver_(config_, store_, drives_, devices_, pci_, ports_, clock_) {
   if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/absent_devices.h"
 #include "platform/platform.h"
 #include "sim/ide/sim_port_space.h"
+#include "sim/kdriver/sim_kernel_driver.h"
+#include "sim/kdriver/sim_pci_space.h"
 #include "sim/machine_config.h"
 #include "sim/sim_device_manager.h"
 #include "sim/sim_optical_drives.h"
@@ -44,6 +46,10 @@ class SimulatedMachine final : public platform::Platform {
   SimPortSpace& simPorts() { return ports_; }
   SimPortLibrary& simPortLibrary() { return portLibrary_; }
   SimDeviceManager& simDevices() { return devices_; }
+  // The PCI configuration space (kept in the sandbox's file "pci" when the machine has a sandbox
+  // of its own) and the kernel driver with its doors to the drives.
+  SimPciSpace& simPci() { return pci_; }
+  SimKernelDriver& simKernelDriver() { return kernelDriver_; }
   // Records every pass-through command to `file` (JSON lines) from now on.
   void recordTo(const std::filesystem::path& file);
 
@@ -59,7 +65,8 @@ class SimulatedMachine final : public platform::Platform {
   SimPortSpace ports_;
   SimPortLibrary portLibrary_;
   SimDeviceManager devices_;
-  platform::NoKernelDriver kernelDriver_;
+  SimPciSpace pci_;
+  SimKernelDriver kernelDriver_;
 };
 
 // Loads `file` and builds the machine it describes; throws MachineFileError. With

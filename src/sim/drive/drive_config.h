@@ -63,6 +63,27 @@ struct IdeFaults {
 // comes up (the controller stays at status 0x71).
 enum class FlashWindowMode : std::uint8_t { A, B, None };
 
+// The drive as the controller maker's kernel driver reaches it: its slot among the driver's
+// eight (channel bases 0x1F0, 0x170, 0x1E8, 0x168, two devices each), its ATA identification's
+// DMA words, the parallel flash chip behind it and the faults of that door.
+struct KernelDoorConfig {
+  std::optional<std::uint8_t> slot;  // none: the driver does not reach the drive
+  std::uint16_t word63 = 0x0007;     // multiword DMA: modes supported (low byte), selected (high)
+  std::uint16_t word88 = 0x203F;     // Ultra DMA likewise
+  // The parallel chip's manufacturer and device ID; none: the largest part the flash holds.
+  std::optional<std::array<std::uint8_t, 2>> chip;
+  bool idOnRetry = false;       // the chip answers its IDs only to the second identification
+  bool neverCompletes = false;  // a selection of the slot never finishes
+  // Requests that fail before one succeeds; -1: every one.
+  int resetFails = 0;
+  int identifyFails = 0;
+  int setModeFails = 0;
+  int writeFails = 0;
+  int eraseFails = 0;
+  std::optional<std::uint32_t> badByte;  // this flash byte always reads back wrong
+  bool operator==(const KernelDoorConfig&) const = default;
+};
+
 struct DriveConfig {
   std::string id;    // names the drive in the ASPI view; default: the root
   std::string root;  // drive-letter root, e.g. D:\ (the machine's logical drive list)
@@ -113,6 +134,7 @@ struct DriveConfig {
   // The flash chip's manufacturer and device ID; none: the chip the flash size suggests.
   std::optional<std::array<std::uint8_t, 2>> flashChip;
   std::optional<std::uint32_t> flashBadPage;  // fault: this page reads back wrong in flash mode
+  KernelDoorConfig kernel;
   bool operator==(const DriveConfig&) const = default;
 };
 

@@ -1,0 +1,17 @@
+#pragma once
+// The two files of the controller maker's kernel driver that the program carries and installs:
+// the NT-family driver and the 9x-family virtual device driver. The blocks are this program's
+// own stand-ins of the right sizes unless the build was given real files.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zelkor::kdriver {
+
+inline constexpr std::size_t kNtDriverFileSize = 17536;
+inline constexpr std::size_t kVxdDriverFileSize = 23692;
+
+std::span<const std::uint8_t> NtDriverBlock();
+std::span<const std::uint8_t> VxdDriverBlock();
+
+}  // namespace zelkor::kdriver
