@@ -80,8 +80,7 @@ inline constexpr std::array<RequestInfo, kRequestCount> kRequests{{
     // The value read comes back in the record's second word.
     {Request::PciRead, "IOCTL_MTK_PCI_READ", kNoCode, 0x1000, 8, 8, true, Success::Accepted},
     {Request::PciWrite, "IOCTL_MTK_PCI_WRITE", kNoCode, 0x1001, 8, 0, false, Success::Accepted},
-    {Request::StopCdrom, "IOCTL_MTK_STOP_CDROM", kNoCode, 0x1003, 0, 0, false,
-     Success::Accepted},
+    {Request::StopCdrom, "IOCTL_MTK_STOP_CDROM", kNoCode, 0x1003, 0, 0, false, Success::Accepted},
     {Request::SelectDrive, "IOCTL_MTK_SELECT_DRIVE", NtCode(0x905), 0x1009, 16, 4, false,
      Success::FirstOutputByte},
     {Request::ReadFlashByte, "IOCTL_MTK_READ_FLASH_BYTE", NtCode(0x907), 0x100A, 16, 16, true,

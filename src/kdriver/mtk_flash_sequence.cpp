@@ -259,8 +259,7 @@ std::optional<std::uint8_t> MtkDriver::ReadFlashByte(std::uint32_t address) {
   return value;
 }
 
-std::uint8_t MtkDriver::WriteBlockOnce(std::uint32_t address,
-                                       std::span<const std::uint8_t> data) {
+std::uint8_t MtkDriver::WriteBlockOnce(std::uint32_t address, std::span<const std::uint8_t> data) {
   Request request;
   if (chipKind_ == kPageWriteChip) {
     request = Request::WritePage;
@@ -314,9 +313,8 @@ std::uint8_t MtkDriver::ProgramFlash() {
     }
   }
 
-  if (chipKind_ == kByteProgramChip &&
-      !Retry(kErasePolicy.attempts, kErasePolicy.pauseMs,
-             [&] { return SendVerdictOnly(Request::Erase); })) {
+  if (chipKind_ == kByteProgramChip && !Retry(kErasePolicy.attempts, kErasePolicy.pauseMs,
+                                              [&] { return SendVerdictOnly(Request::Erase); })) {
     return kFlashEraseFailed;
   }
 

@@ -27,9 +27,9 @@ void OnProgress(std::int32_t percent) {
 }
 
 const std::vector<std::string> kSteps = {
-    "Stop CDROM ...", "DetectSiSChip ...", "RecordPCIData ...", "SetSiSTimming ...",
-    "UpdateMessage ...", "GetDMAMode ...", "WriteCmd ...", "Updating ...",
-    "RestorePCIData ...", "ResetDevice ...", "SetDMAMode ..."};
+    "Stop CDROM ...",     "DetectSiSChip ...", "RecordPCIData ...", "SetSiSTimming ...",
+    "UpdateMessage ...",  "GetDMAMode ...",    "WriteCmd ...",      "Updating ...",
+    "RestorePCIData ...", "ResetDevice ...",   "SetDMAMode ..."};
 
 class FlashSequence : public ::testing::Test {
  protected:
@@ -65,7 +65,8 @@ class FlashSequence : public ::testing::Test {
     std::uint32_t address = 0;
     for (const auto& s : machine.driver.sent) {
       if (s.op == Op::PortWrite && Word(s.in, 0) == 0xCF8) address = Word(s.in, 4);
-      if (s.op == Op::PortWrite && Word(s.in, 0) == 0xCFC) writes.push_back({address, Word(s.in, 4)});
+      if (s.op == Op::PortWrite && Word(s.in, 0) == 0xCFC)
+        writes.push_back({address, Word(s.in, 4)});
       if (s.op == Op::PciWrite) writes.push_back({Word(s.in, 0), Word(s.in, 4)});
     }
     return writes;
@@ -259,8 +260,8 @@ TEST_F(FlashSequence, RetryLimitsOfRequestsThatNeverSucceed) {
     int result;
   };
   const Case cases[] = {
-      {Op::Prepare, 17, 0},   {Op::Identify, 129, 0}, {Op::Reset, 17, 0},
-      {Op::SetMode, 10001, 0}, {Op::Erase, 1001, 10}, {Op::ReadId, 1001, 13},
+      {Op::Prepare, 17, 0},      {Op::Identify, 129, 0}, {Op::Reset, 17, 0},
+      {Op::SetMode, 10001, 0},   {Op::Erase, 1001, 10},  {Op::ReadId, 1001, 13},
       {Op::Select, 1001 + 8, 0},
   };
   for (const Case& c : cases) {
@@ -308,7 +309,7 @@ TEST_F(FlashSequence, PreservedRangeBeyondTheChipIsRefusedBeforeErasing) {
 TEST_F(FlashSequence, PreservedRangePastTheImageNeverWritesOutsideIt) {
   preserve = true;
   preserveStart = 0x1F00;
-  preserveLength = 0x400;  // past the 0x2000-byte image
+  preserveLength = 0x400;      // past the 0x2000-byte image
   image.resize(0x2100, 0x5A);  // guard bytes after the image
   Run(0, 0x2000);
   EXPECT_EQ(engine.flashResult, 0);

@@ -100,8 +100,8 @@ TEST(KernelFlashChips, TableIsPinned) {
     if (!first) actual << "; ";
     first = false;
     actual << (chip.manufacturer < 16 ? "0" : "") << int(chip.manufacturer) << "/"
-           << (chip.device < 16 ? "0" : "") << int(chip.device) << " " << int(chip.kind)
-           << " 0x" << chip.size;
+           << (chip.device < 16 ? "0" : "") << int(chip.device) << " " << int(chip.kind) << " 0x"
+           << chip.size;
     EXPECT_NE(chip.name, nullptr);
   }
   EXPECT_EQ(actual.str(), expected);
