@@ -127,8 +127,7 @@ void BM_FlashMegabyte(benchmark::State& state) {
     requests += machine.driver.requests - before;
     if (engine.flashResult != 0) state.SkipWithError("the flash failed");
   }
-  state.counters["requests/MB"] =
-      benchmark::Counter(double(requests) / double(state.iterations()));
+  state.counters["requests/MB"] = benchmark::Counter(double(requests) / double(state.iterations()));
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(image.size()));
 }
 BENCHMARK(BM_FlashMegabyte)->Unit(benchmark::kMillisecond);

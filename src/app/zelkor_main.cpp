@@ -320,9 +320,9 @@ bool TZelkorMain::CreateKernelEngine() {
 
 bool TZelkorMain::CheckRights() {
   const image::OptionSettings& s = settings_;
-  std::uint32_t status = mtkDriver ? mtkDriver->lastOsError
-                        : scanDevice ? scanDevice->LastOsError()
-                                     : 0;
+  std::uint32_t status = mtkDriver    ? mtkDriver->lastOsError
+                         : scanDevice ? scanDevice->LastOsError()
+                                      : 0;
   if (osInfo_.IsNT() && !osInfo_.IsAdministrator()) status = 5;
   if (status != 5) return true;
   if (s.SilentSwitch) return false;

@@ -10,9 +10,9 @@
 
 #include "atapi/atapi_device.h"
 #include "flash/parser.h"
-#include "kdriver/mtk_driver.h"
 #include "image/option_settings.h"
 #include "image/stamped_area.h"
+#include "kdriver/mtk_driver.h"
 #include "platform/platform.h"
 #include "portio/serial_driver.h"
 #include "sys/os_info.h"

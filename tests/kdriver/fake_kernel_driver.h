@@ -39,19 +39,19 @@ enum class Op {
 
 inline const std::map<std::uint32_t, Op>& NtCodes() {
   static const std::map<std::uint32_t, Op> codes{
-      {0x95002400, Op::PortRead},  {0x95002404, Op::PortWrite}, {0x95002414, Op::Select},
-      {0x9500241C, Op::ReadByte},  {0x95002424, Op::WritePage}, {0x95002428, Op::ReadId},
-      {0x9500242C, Op::Erase},     {0x95002434, Op::Reset},     {0x95002438, Op::Prepare},
-      {0x9500243C, Op::Identify},  {0x95002440, Op::SetMode},   {0x95002444, Op::WriteBytes},
-      {0x95002448, Op::Poll},      {0x9500245C, Op::ReadBlock}};
+      {0x95002400, Op::PortRead}, {0x95002404, Op::PortWrite}, {0x95002414, Op::Select},
+      {0x9500241C, Op::ReadByte}, {0x95002424, Op::WritePage}, {0x95002428, Op::ReadId},
+      {0x9500242C, Op::Erase},    {0x95002434, Op::Reset},     {0x95002438, Op::Prepare},
+      {0x9500243C, Op::Identify}, {0x95002440, Op::SetMode},   {0x95002444, Op::WriteBytes},
+      {0x95002448, Op::Poll},     {0x9500245C, Op::ReadBlock}};
   return codes;
 }
 inline const std::map<std::uint32_t, Op>& VxdCodes() {
   static const std::map<std::uint32_t, Op> codes{
-      {0x1000, Op::PciRead},  {0x1001, Op::PciWrite},   {0x1003, Op::StopCdrom},
-      {0x1009, Op::Select},   {0x100A, Op::ReadByte},   {0x1006, Op::WritePage},
-      {0x100B, Op::ReadId},   {0x100C, Op::Erase},      {0x100F, Op::Reset},
-      {0x100E, Op::Prepare},  {0x1010, Op::Identify},   {0x1011, Op::SetMode},
+      {0x1000, Op::PciRead},    {0x1001, Op::PciWrite}, {0x1003, Op::StopCdrom},
+      {0x1009, Op::Select},     {0x100A, Op::ReadByte}, {0x1006, Op::WritePage},
+      {0x100B, Op::ReadId},     {0x100C, Op::Erase},    {0x100F, Op::Reset},
+      {0x100E, Op::Prepare},    {0x1010, Op::Identify}, {0x1011, Op::SetMode},
       {0x1012, Op::WriteBytes}, {0x1013, Op::Poll},     {0x1018, Op::ReadBlock}};
   return codes;
 }
@@ -91,7 +91,7 @@ class FakeKernelDriver final : public platform::KernelDriverAccess {
   std::uint8_t device = 0xD8;
   std::optional<std::pair<std::uint8_t, std::uint8_t>> idOnRetry;  // answer to retry flag 1
   std::array<std::uint8_t, 512> identify{};
-  std::map<Op, int> failures;  // refusals before an op succeeds; -1: never succeeds
+  std::map<Op, int> failures;        // refusals before an op succeeds; -1: never succeeds
   std::set<std::uint32_t> badBytes;  // flash bytes that always read back inverted
   std::vector<std::uint8_t> flash;
 
