@@ -49,12 +49,18 @@ std::string FileText(const std::filesystem::path& file) {
   return text.str();
 }
 
-TEST(KernelDriverUpdate, FlashesTheDriveThroughTheDriverAndRestoresTheChipset) {
-  const auto sandbox = ScenarioFolder() / "kernel-plain-sandbox";
+class KernelDriverFamily : public ::testing::TestWithParam<const char*> {};
+
+// The NT family reaches the chipset through the port requests and takes the CD-ROM devices away
+// through the system; the 9x family has its own PCI and CD-ROM requests.
+TEST_P(KernelDriverFamily, FlashesTheDriveThroughTheDriverAndRestoresTheChipset) {
+  const std::string family = GetParam();
+  const auto sandbox = ScenarioFolder() / ("kernel-" + family + "-sandbox");
   std::filesystem::create_directories(sandbox);
-  const auto program = StampedZelkor("kernel-plain", KernelRelease());
-  const auto machine = MachineFile("kernel-plain", "[store]\nsandbox = '" + sandbox.string() +
-                                                       "'\n" + kSisChipset + KernelDrive("ZA20"));
+  const auto program = StampedZelkor("kernel-" + family, KernelRelease());
+  const auto machine = MachineFile(
+      "kernel-" + family, "[os]\nfamily = \"" + family + "\"\n[store]\nsandbox = '" +
+                              sandbox.string() + "'\n" + kSisChipset + KernelDrive("ZA20"));
   const ProgramRun run = RunProgram(Launch(program, machine, {"Update", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
@@ -96,6 +102,8 @@ TEST(KernelDriverUpdate, FlashesTheDriveThroughTheDriverAndRestoresTheChipset) {
   EXPECT_NE(pci.find("80003940 11112222"), std::string::npos) << pci;
   EXPECT_NE(pci.find("80003944 33334444"), std::string::npos) << pci;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, KernelDriverFamily, ::testing::Values("nt", "9x"));
 
 struct Failure {
   const char* name;
