@@ -98,6 +98,11 @@ bool MtkDriver::SendVerdictOnly(Request request) {
 // ---- Installing and opening -----------------------------------------------------------------
 
 void MtkDriver::InstallKernelDriver() {
+  // Where no such driver exists (Linux) nothing is written: the open attempts fail and say so.
+  if (!machine_->kernelDriver().needsInstalledFiles()) {
+    if (OpenKernelDriver()) EnumerateDrives();
+    return;
+  }
   platform::SystemStore& store = machine_->store();
   systemPath_.clear();
   // The system has no separate Windows directory to ask for here; the root of drive C stands

@@ -43,6 +43,7 @@ class NoDeviceManager final : public DeviceManager {
 
 class NoKernelDriver final : public KernelDriverAccess {
  public:
+  bool needsInstalledFiles() const override { return false; }
   std::unique_ptr<KernelDriverChannel> open(const std::string&, int& osError) override {
     osError = 2;  // file not found: the driver is not installed
     return nullptr;

@@ -19,6 +19,9 @@ class KernelDriverChannel {
 class KernelDriverAccess {
  public:
   virtual ~KernelDriverAccess() = default;
+  // Whether the driver comes as a file the program installs (the Windows model). Where no
+  // such driver exists nothing is installed: a stand-in file never lands on a real system.
+  virtual bool needsInstalledFiles() const = 0;
   // Opens the driver's device by name; null with `osError` set when it is not there.
   virtual std::unique_ptr<KernelDriverChannel> open(const std::string& deviceName,
                                                     int& osError) = 0;

@@ -79,8 +79,10 @@ struct FakeDrive {
 class FakeKernelDriver final : public platform::KernelDriverAccess {
  public:
   explicit FakeKernelDriver(bool nt) : nt_(nt) { flash.assign(0x100000, 0xFF); }
+  bool needsInstalledFiles() const override { return needsFiles; }
 
   // --- script ---
+  bool needsFiles = true;  // false: a machine where no such driver exists
   bool installed = true;
   int openError = 5;
   std::vector<std::string> opened;  // names asked for

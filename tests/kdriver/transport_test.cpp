@@ -70,6 +70,20 @@ TEST(InstallKernelDriver, NineXWritesTheVxdAndTouchesNoServiceNorDeviceFunctions
   EXPECT_EQ(engine.PresentCount(), 1);
 }
 
+// Our stand-in of the driver file must never land on a machine where no such driver exists.
+TEST(InstallKernelDriver, WritesNothingWhereTheMachineHasNoSuchDriver) {
+  TestMachine machine(true);
+  machine.driver.needsFiles = false;
+  machine.driver.installed = false;
+  MtkDriver engine(machine);
+  engine.InstallKernelDriver();
+  EXPECT_FALSE(
+      std::filesystem::exists(machine.store().hostPath("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS")));
+  EXPECT_FALSE(std::filesystem::exists(machine.store().hostPath("C:\\WINDOWS\\TEMP\\MTK.SYS")));
+  EXPECT_FALSE(engine.DriverOpen());
+  EXPECT_EQ(engine.PresentCount(), 0);
+}
+
 TEST(OpenKernelDriver, GivesUpAfterFiveAttemptsASecondApartKeepingTheError) {
   TestMachine machine(true);
   machine.driver.installed = false;

@@ -50,6 +50,7 @@ class SimKernelDriver final : public platform::KernelDriverAccess {
                   const platform::Clock& clock);
   ~SimKernelDriver() override;
 
+  bool needsInstalledFiles() const override { return true; }
   std::unique_ptr<platform::KernelDriverChannel> open(const std::string& deviceName,
                                                       int& osError) override;
 
