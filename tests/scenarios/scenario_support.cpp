@@ -1,5 +1,7 @@
 #include "tests/scenarios/scenario_support.h"
 
+#include "tests/support/own_temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,13 +25,7 @@ void MustRun(const std::filesystem::path& tool, std::vector<std::string> argumen
 }  // namespace
 
 std::filesystem::path ScenarioFolder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::absolute(::testing::TempDir()) /
-                ("zelkor-scenarios-" + std::to_string(getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const std::filesystem::path folder = OwnTempFolder("zelkor-scenarios-");
   return folder;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/program_run.h"
 
+#include "tests/support/own_temp_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,11 +30,7 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 std::filesystem::path FreshFolder() {
   static std::atomic<int> counter{0};
-  const auto folder = std::filesystem::path(::testing::TempDir()) /
-                      ("zelkor-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
+  return OwnTempFolder("zelkor-run-", "-" + std::to_string(counter++));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "tests/support/own_temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <mutex>
+#include <set>
+
+namespace zelkor::testing {
+
+namespace {
+
+// Removes the folders of `prefix` left by processes that no longer run; once per prefix.
+void RemoveLeftovers(const std::filesystem::path& base, const std::string& prefix) {
+  static std::mutex lock;
+  static std::set<std::string> done;
+  const std::lock_guard guard(lock);
+  if (!done.insert(prefix).second) return;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::size_t end = prefix.size();
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    if (end == prefix.size()) continue;
+    const std::string pid = name.substr(prefix.size(), end - prefix.size());
+    if (pid == std::to_string(getpid())) continue;
+    if (std::filesystem::exists("/proc/" + pid, error)) continue;
+    std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path OwnTempFolder(const std::string& prefix, const std::string& suffix) {
+  const auto base = std::filesystem::absolute(::testing::TempDir());
+  RemoveLeftovers(base, prefix);
+  const auto folder = base / (prefix + std::to_string(getpid()) + suffix);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace zelkor::testing
