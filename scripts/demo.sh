@@ -7,13 +7,19 @@
 # ZELKOR_DEMO_LANGUAGE (0 English, 1 Traditional Chinese, 2 Japanese) and ZELKOR_DEMO_EDITION
 # (0 plain, 1 dialogs, 2 wizard, 3 Start, 7 unattended...) choose the sample's settings;
 # ZELKOR_DEMO_ENGINE=port stamps a release of the port-level engine and runs it on the bundled
-# machine with drives on the IDE ports (examples/machines/ports.toml) instead of the desktop PC.
+# machine with drives on the IDE ports (examples/machines/ports.toml) instead of the desktop PC;
+# ZELKOR_DEMO_ENGINE=kernel one of the kernel-driver engine with a 1 MB image, on the bundled
+# machine with a SiS chipset and drives in the driver's slots (examples/machines/kernel.toml).
 # Arguments go to the program (for example an image file, /S, or the wizard's re-check
 # "/OVCHECK 0 ZA36"); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and ZELKOR_ANSWERS work as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The engine, and the bundled machine whose drives it reaches.
 engine=()
+# The sample image: 2 MB, the drive's whole flash, except for the kernel driver's chips, which
+# hold at most 1 MB. Each size has its own file, since a machine copy names the one it keeps.
+size=2M
+firmware=ZA36.bin
 case "${ZELKOR_DEMO_ENGINE:-pass-through}" in
   pass-through) bundled=examples/machines/desktop.toml ;;
   port)
@@ -21,8 +27,15 @@ case "${ZELKOR_DEMO_ENGINE:-pass-through}" in
     # Every drive on the ports is listed, the refused models too, to be picked and refused.
     engine=(--port-driver --no-list-matched-only)
     ;;
+  kernel)
+    bundled=examples/machines/kernel.toml
+    # Every drive in the driver's slots is listed, the refused models too.
+    engine=(--kernel-driver --no-list-matched-only)
+    size=1M
+    firmware=ZA36-1M.bin
+    ;;
   *)
-    echo "demo.sh: ZELKOR_DEMO_ENGINE is \"port\" or \"pass-through\" (the default)" >&2
+    echo "demo.sh: ZELKOR_DEMO_ENGINE is \"port\", \"kernel\" or \"pass-through\" (the default)" >&2
     exit 2
     ;;
 esac
@@ -39,13 +52,13 @@ if [ "$edition" = 7 ]; then extra=(--notice-level 0 --auto-start); fi
 # The wizard asks for the restart on its own last page; the main window's restart question
 # would end the run before it.
 if [ "$edition" = 2 ]; then extra=(--no-reboot-after-update); fi
-build/release/tools/samplefw/zelkor-samplefw -o "$demo/ZA36.bin" --size 2M \
+build/release/tools/samplefw/zelkor-samplefw -o "$demo/$firmware" --size "$size" \
   --vendor DVDRW --product 18X18X12X --revision ZA36
 build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$demo/zelkor-sample" \
   --title "Zelkor sample update for DVDRW 18X18X12X" --model "DVDRW 18X18X12X" \
   --edition "$edition" --language "${ZELKOR_DEMO_LANGUAGE:-0}" "${extra[@]}" "${engine[@]}" \
   --clear-rows --low '1.1=Z!!!' --high '1.1=Z~~~' --vendor 1.1=DVDRW --product 1.1=18X18X12X \
-  --image 1="$demo/ZA36.bin" >/dev/null
+  --image 1="$demo/$firmware" >/dev/null
 
 # The demo's own copy of the bundled machine, so that it can remember the drive's firmware; each
 # machine has its copy.
@@ -62,7 +75,7 @@ ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
 # table's firmware line is the first one after that product, whichever drives come before it.
 if [ -z "${ZELKOR_SIM:-}" ] &&
   grep -qE '"event":"status","text":"(Done\.|完成|終了しました。)"' "$transcript" 2>/dev/null; then
-  sed -i "/^product = \"18X18X12X\"/,/^# firmware = /s|^# firmware = .*|firmware = 'ZA36.bin'          # written by the demo's last update|" \
+  sed -i "/^product = \"18X18X12X\"/,/^# firmware = /s|^# firmware = .*|firmware = '$firmware'          # written by the demo's last update|" \
     "$machine"
 fi
 
@@ -79,7 +92,7 @@ if [ "$edition" = 2 ] && [ -z "${ZELKOR_SIM:-}" ] &&
   echo
   echo "The computer would restart now. At the next logon the run-once entry starts the re-check:"
   same=""
-  if [ ${#engine[@]} -gt 0 ]; then same="ZELKOR_DEMO_ENGINE=port "; fi
+  if [ ${#engine[@]} -gt 0 ]; then same="ZELKOR_DEMO_ENGINE=$ZELKOR_DEMO_ENGINE "; fi
   echo "  ${same}ZELKOR_DEMO_EDITION=2 bash scripts/demo.sh /OVCHECK ${position:-0} ${revision:-ZA36}"
 fi
 exit "$status"

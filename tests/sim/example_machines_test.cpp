@@ -29,6 +29,7 @@ TEST(ExampleMachines, EveryBundledMachineFileLoads) {
   // The folder was found at all: the files the documentation and the demo name are there.
   EXPECT_TRUE(loaded.contains("desktop.toml"));
   EXPECT_TRUE(loaded.contains("ports.toml"));
+  EXPECT_TRUE(loaded.contains("kernel.toml"));
 }
 
 }  // namespace
