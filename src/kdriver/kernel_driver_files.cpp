@@ -1,7 +1,6 @@
 #include "kdriver/kernel_driver_files.h"
 
-#include <array>
-#include <string_view>
+#include "platform/stand_in_block.h"
 
 namespace zelkor::kdriver {
 
@@ -20,26 +19,16 @@ constexpr std::uint8_t kVxdFile[] = {
 static_assert(sizeof(kVxdFile) == kVxdDriverFileSize);
 #endif
 
-// A block of `Size` bytes: a text saying what it is, then a counter pattern that differs from
-// the port library's, so that a hex dump tells the blocks apart.
-template <std::size_t Size>
-std::array<std::uint8_t, Size> StandIn(std::string_view text) {
-  std::array<std::uint8_t, Size> block{};
-  std::size_t i = 0;
-  for (; i < text.size() && i < Size; ++i) block[i] = std::uint8_t(text[i]);
-  for (; i < Size; ++i) block[i] = std::uint8_t((i * 13 + (i >> 9)) & 0xFF);
-  return block;
-}
-
 }  // namespace
 
 std::span<const std::uint8_t> NtDriverBlock() {
 #ifdef ZELKOR_KERNEL_DRIVER_BLOCK
   return kNtFile;
 #else
-  static const auto block = StandIn<kNtDriverFileSize>(
+  static const auto block = platform::StandInBlock<kNtDriverFileSize>(
       "Zelkor kernel driver stand-in (NT family). Not a loadable driver: a machine that needs "
-      "the real driver gets it from a build given the file.\n");
+      "the real driver gets it from a build given the file.\n",
+      13, 9);
   return block;
 #endif
 }
@@ -48,9 +37,10 @@ std::span<const std::uint8_t> VxdDriverBlock() {
 #ifdef ZELKOR_KERNEL_VXD_BLOCK
   return kVxdFile;
 #else
-  static const auto block = StandIn<kVxdDriverFileSize>(
+  static const auto block = platform::StandInBlock<kVxdDriverFileSize>(
       "Zelkor kernel driver stand-in (9x family). Not a loadable driver: a machine that needs "
-      "the real driver gets it from a build given the file.\n");
+      "the real driver gets it from a build given the file.\n",
+      13, 9);
   return block;
 #endif
 }
