@@ -4,38 +4,11 @@
 // drive, while the others stay as they were.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "tests/scenarios/scenario_support.h"
 
 namespace zelkor::testing {
 namespace {
-
-// The bundled file as it is, only with a faster clock, so that the flash passes quickly.
-std::filesystem::path BundledKernelMachine() {
-  std::ifstream in("examples/machines/kernel.toml");
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string original = text.str();
-  const std::string fast = std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"),
-                                              "\nclock_scale = 100.0");
-  EXPECT_NE(fast, original) << "the bundled machine no longer sets its clock";
-  const auto file = ScenarioFolder() / "bundled-kernel.toml";
-  std::ofstream(file) << fast;
-  return file;
-}
-
-std::vector<std::string> FirstDriveLines(const ProgramRun& run) {
-  for (const Json& event : run.events("form")) {
-    if (event["form"].string != "TZelkorMain" || !event.has("controls")) continue;
-    for (const Json& control : event["controls"].array) {
-      if (control["name"].string == "cboDrives") return control["items"].strings();
-    }
-  }
-  return {};
-}
 
 TEST(BundledKernelMachine, ListsTheSlotsDrivesInOrderAndUpdatesTheAdmittedOneOnly) {
   // As the demo stamps it: the kernel chips hold at most 1 MB, so the image is of 1 MB.
@@ -44,8 +17,8 @@ TEST(BundledKernelMachine, ListsTheSlotsDrivesInOrderAndUpdatesTheAdmittedOneOnl
                          "--image", "1=" + SampleFirmware("ZA36", 0x100000).string()});
   // The notice, the sample drive picked by hand (slot 2, second in the list), Update, the
   // success box, and Close on the list that the program read again.
-  RunOptions options =
-      Launch(program, BundledKernelMachine(), {"Yes", "select 1", "Update", "OK", "Close"});
+  RunOptions options = Launch(program, FastBundledMachine("kernel.toml"),
+                              {"Yes", "select 1", "Update", "OK", "Close"});
   // A megabyte programmed and read back byte by byte through the driver is slow under a
   // sanitizer.
   options.timeout = std::chrono::seconds(400);

@@ -4,47 +4,20 @@
 // were.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "tests/scenarios/scenario_support.h"
 
 namespace zelkor::testing {
 namespace {
 
-// The bundled file as it is, only with a faster clock, so that the flash passes quickly.
-std::filesystem::path BundledPortMachine() {
-  std::ifstream in("examples/machines/ports.toml");
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string original = text.str();
-  const std::string fast = std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"),
-                                              "\nclock_scale = 100.0");
-  EXPECT_NE(fast, original) << "the bundled machine no longer sets its clock";
-  const auto file = ScenarioFolder() / "bundled-ports.toml";
-  std::ofstream(file) << fast;
-  return file;
-}
-
 // The main window's drive list as it first showed it.
-std::vector<std::string> FirstDriveLines(const ProgramRun& run) {
-  for (const Json& event : run.events("form")) {
-    if (event["form"].string != "TZelkorMain" || !event.has("controls")) continue;
-    for (const Json& control : event["controls"].array) {
-      if (control["name"].string == "cboDrives") return control["items"].strings();
-    }
-  }
-  return {};
-}
-
 TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
   const auto program = StampedZelkor(
       "bundled-ports", {"--port-driver", "--no-list-matched-only", "--no-reboot-after-update"});
   // The notice, the sample drive picked by hand (the card's drive, last in the list), Update,
   // the success box, and Close on the list that the program scanned again.
-  RunOptions options =
-      Launch(program, BundledPortMachine(), {"Yes", "select 3", "Update", "OK", "Close"});
+  RunOptions options = Launch(program, FastBundledMachine("ports.toml"),
+                              {"Yes", "select 3", "Update", "OK", "Close"});
   // Its 2 MB flash through the ports takes minutes under a sanitizer.
   options.timeout = std::chrono::seconds(400);
   const ProgramRun run = RunProgram(options);

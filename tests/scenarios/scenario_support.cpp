@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 
 namespace zelkor::testing {
 
@@ -72,6 +74,29 @@ std::filesystem::path MachineFile(const std::string& name, const std::string& bo
   const auto file = ScenarioFolder() / (name + ".toml");
   std::ofstream(file) << "[machine]\nclock_scale = 100.0\n\n" << body;
   return file;
+}
+
+std::filesystem::path FastBundledMachine(const std::string& name) {
+  std::ifstream in("examples/machines/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string original = text.str();
+  const std::string fast = std::regex_replace(original, std::regex(R"(\nclock_scale = [0-9.]+)"),
+                                              "\nclock_scale = 100.0");
+  EXPECT_NE(fast, original) << "the bundled machine " << name << " no longer sets its clock";
+  const auto file = ScenarioFolder() / ("bundled-" + name);
+  std::ofstream(file) << fast;
+  return file;
+}
+
+std::vector<std::string> FirstDriveLines(const ProgramRun& run) {
+  for (const Json& event : run.events("form")) {
+    if (event["form"].string != "TZelkorMain" || !event.has("controls")) continue;
+    for (const Json& control : event["controls"].array) {
+      if (control["name"].string == "cboDrives") return control["items"].strings();
+    }
+  }
+  return {};
 }
 
 std::string Drive(const std::string& root, const std::string& revision, const std::string& extra,

@@ -36,6 +36,11 @@ RunOptions Launch(const std::filesystem::path& program, const std::filesystem::p
 
 // Texts shown to the user, in order: box texts and dialog titles.
 std::vector<std::string> BoxTexts(const ProgramRun& run);
+// A copy of the bundled machine file examples/machines/`name` with a fast clock (the runs start
+// in the source folder).
+std::filesystem::path FastBundledMachine(const std::string& name);
+// The drive lines of the first form event of the main window.
+std::vector<std::string> FirstDriveLines(const ProgramRun& run);
 // The drive lines of the last form event of the main window.
 std::vector<std::string> LastDriveLines(const ProgramRun& run);
 
