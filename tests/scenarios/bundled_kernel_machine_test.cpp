@@ -4,7 +4,6 @@
 // drive, while the others stay as they were.
 #include <gtest/gtest.h>
 
-
 #include "tests/scenarios/scenario_support.h"
 
 namespace zelkor::testing {

@@ -4,7 +4,6 @@
 // were.
 #include <gtest/gtest.h>
 
-
 #include "tests/scenarios/scenario_support.h"
 
 namespace zelkor::testing {
