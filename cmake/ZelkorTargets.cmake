@@ -19,15 +19,22 @@ function(zelkor_library name)
   target_link_libraries(${name} PUBLIC zelkor_options ${ARG_DEPENDS})
 endfunction()
 
-# zelkor_embed_block(FILE SIZE OUT)
-# Writes FILE's bytes as a C initializer list to OUT; FILE must have exactly SIZE bytes.
-function(zelkor_embed_block file size out)
+# zelkor_embed_block(FILE SIZE SOURCE DEFINE)
+# A carried file given to the build: nothing when FILE is empty. Otherwise FILE must have
+# exactly SIZE bytes; they are written as a C initializer list next to SOURCE's objects, and
+# SOURCE is compiled with DEFINE naming that list.
+function(zelkor_embed_block file size source define)
+  if(NOT file)
+    return()
+  endif()
   file(SIZE ${file} actual)
   if(NOT actual EQUAL size)
     message(FATAL_ERROR "${file} has ${actual} bytes; it must have ${size}")
   endif()
   file(READ ${file} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${define}.inc)
   file(WRITE ${out} "${bytes}\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${define}="${out}")
 endfunction()
