@@ -87,20 +87,8 @@ void FlashOnTheDesktop(VirtualDesktop& desktop, const DesktopFlash& f) {
   EXPECT_EQ(run.waitForExit(), 0) << run.errors();
 
   const auto events = run.transcript();
-  std::vector<std::string> statuses;
-  std::vector<int> percents;
-  for (const Json& e : events) {
-    if (e["event"].string == "status") statuses.push_back(e["text"].string);
-    if (e["event"].string == "progress") percents.push_back(int(e["percent"].integer()));
-  }
-  auto at = statuses.begin();
-  for (const std::string& step : f.steps) {
-    at = std::find(at, statuses.end(), step);
-    EXPECT_NE(at, statuses.end()) << "missing or out of order: " << step;
-  }
-  ASSERT_FALSE(percents.empty());
-  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-  EXPECT_EQ(percents.back(), 100);
+  ExpectStepsInOrder(events, f.steps);
+  ExpectProgressRisingTo100(events);
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Json& e) {
     return e["event"].string == "box" &&
            e["text"].string == "Firmware has been updated successfully !" &&

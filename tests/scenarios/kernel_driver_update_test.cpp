@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "tests/scenarios/scenario_support.h"
 
@@ -36,19 +34,6 @@ const std::string kSisChipset =
     "[pci]\nhost_bridge = 0x06301039\nide_id = 0x55131039\n"
     "ide_timing_primary = 0x11112222\nide_timing_secondary = 0x33334444\n";
 
-std::vector<std::string> Statuses(const ProgramRun& run) {
-  std::vector<std::string> texts;
-  for (const Json& status : run.events("status")) texts.push_back(status["text"].string);
-  return texts;
-}
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class KernelDriverFamily : public ::testing::TestWithParam<const char*> {};
 
 // The NT family reaches the chipset through the port requests and takes the CD-ROM devices away
@@ -65,33 +50,15 @@ TEST_P(KernelDriverFamily, FlashesTheDriveThroughTheDriverAndRestoresTheChipset)
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 
-  const auto statuses = Statuses(run);
-  const std::vector<std::string> steps = {"Stop CDROM ...",
-                                          "DetectSiSChip ...",
-                                          "RecordPCIData ...",
-                                          "SetSiSTimming ...",
-                                          "UpdateMessage ...",
-                                          "GetDMAMode ...",
-                                          "WriteCmd ...",
-                                          "Updating ...",
-                                          "RestorePCIData ...",
-                                          "ResetDevice ...",
-                                          "SetDMAMode ...",
-                                          "Inquiry ...",
-                                          "Done."};
-  auto at = statuses.begin();
-  for (const std::string& step : steps) {
-    at = std::find(at, statuses.end(), step);
-    EXPECT_NE(at, statuses.end()) << "missing or out of order: " << step << "\n"
-                                  << run.transcriptText;
+  {
+    SCOPED_TRACE(run.transcriptText);
+    ExpectStepsInOrder(
+        run.transcript,
+        {"Stop CDROM ...", "DetectSiSChip ...", "RecordPCIData ...", "SetSiSTimming ...",
+         "UpdateMessage ...", "GetDMAMode ...", "WriteCmd ...", "Updating ...",
+         "RestorePCIData ...", "ResetDevice ...", "SetDMAMode ...", "Inquiry ...", "Done."});
+    ExpectProgressRisingTo100(run.transcript);
   }
-  std::vector<int> percents;
-  for (const Json& event : run.events("progress")) {
-    percents.push_back(static_cast<int>(event["percent"].integer()));
-  }
-  ASSERT_FALSE(percents.empty());
-  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-  EXPECT_EQ(percents.back(), 100);
 
   EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{"Firmware has been updated successfully !"}));
   // Listed by channel and device, before and after; afterwards with the new firmware.

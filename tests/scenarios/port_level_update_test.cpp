@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "tests/scenarios/scenario_support.h"
 
@@ -38,20 +36,6 @@ RunOptions Slow(RunOptions options) {
   return options;
 }
 
-std::vector<std::string> Statuses(const ProgramRun& run) {
-  std::vector<std::string> texts;
-  for (const Json& status : run.events("status")) texts.push_back(status["text"].string);
-  return texts;
-}
-
-std::vector<int> Percents(const ProgramRun& run) {
-  std::vector<int> percents;
-  for (const Json& event : run.events("progress")) {
-    percents.push_back(static_cast<int>(event["percent"].integer()));
-  }
-  return percents;
-}
-
 TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
   const auto program = StampedZelkor("port-plain", kPortRelease);
   const auto machine = MachineFile("port-plain", PortDrive("ZA20"));
@@ -67,29 +51,17 @@ TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
   EXPECT_EQ(forms.front()["texts"]["Label1"].string,
             "Creating service and scanning port, please wait ...");
 
-  const auto statuses = Statuses(run);
-  const std::vector<std::string> steps = {"Initial variable ...",
-                                          "Clear unit attention ...",
-                                          "Unlock low level flash ...",
-                                          "Entering flash mode ...",
-                                          "Checking flash type ...",
-                                          "Updating ...",
-                                          "Leaving flash mode ...",
-                                          "Inquiry ...",
-                                          "Done."};
-  auto at = statuses.begin();
-  for (const std::string& step : steps) {
-    at = std::find(at, statuses.end(), step);
-    EXPECT_NE(at, statuses.end()) << "missing or out of order: " << step << "\n"
-                                  << run.transcriptText;
+  {
+    SCOPED_TRACE(run.transcriptText);
+    ExpectStepsInOrder(run.transcript, {"Initial variable ...", "Clear unit attention ...",
+                                        "Unlock low level flash ...", "Entering flash mode ...",
+                                        "Checking flash type ...", "Updating ...",
+                                        "Leaving flash mode ...", "Inquiry ...", "Done."});
+    ExpectProgressRisingTo100(run.transcript);
   }
+  const auto statuses = Statuses(run.transcript);
   EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Auto judge skip area ..."),
             statuses.end());
-
-  const auto percents = Percents(run);
-  ASSERT_FALSE(percents.empty());
-  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-  EXPECT_EQ(percents.back(), 100);
 
   // Listed by its place on the ports, before and after; afterwards with the new firmware.
   EXPECT_EQ(BoxTexts(run), (std::vector<std::string>{"Firmware has been updated successfully !"}));
@@ -147,14 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The CD/DVD drives the machine keeps taken away (its device tree's state in its sandbox).
-std::string TakenAway(const std::filesystem::path& sandbox) {
-  std::ifstream in(sandbox / "devices");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Asked to end in the middle of a flash, the program lets the flash run to its end and gives
 // the drives it took away back to the system before it goes.
 TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
@@ -170,7 +134,8 @@ TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors << run.transcriptText;
   EXPECT_TRUE(HasStatus(run, "Leaving flash mode ...")) << run.transcriptText;
-  EXPECT_EQ(TakenAway(sandbox), "");
+  // No CD/DVD drive stays taken away (the machine keeps them in its sandbox).
+  EXPECT_EQ(FileText(sandbox / "devices"), "");
 }
 
 TEST(PortLevelUpdate, WithoutPortAccessNoDriveIsFoundAndTheUserIsToldWhy) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -87,6 +88,48 @@ std::filesystem::path FastBundledMachine(const std::string& name) {
   const auto file = ScenarioFolder() / ("bundled-" + name);
   std::ofstream(file) << fast;
   return file;
+}
+
+std::vector<std::string> Statuses(const std::vector<Json>& transcript) {
+  std::vector<std::string> texts;
+  for (const Json& e : transcript) {
+    if (e.has("event") && e["event"].string == "status") texts.push_back(e["text"].string);
+  }
+  return texts;
+}
+
+std::vector<int> Percents(const std::vector<Json>& transcript) {
+  std::vector<int> percents;
+  for (const Json& e : transcript) {
+    if (e.has("event") && e["event"].string == "progress") {
+      percents.push_back(static_cast<int>(e["percent"].integer()));
+    }
+  }
+  return percents;
+}
+
+void ExpectStepsInOrder(const std::vector<Json>& transcript,
+                        const std::vector<std::string>& steps) {
+  const auto statuses = Statuses(transcript);
+  auto at = statuses.begin();
+  for (const std::string& step : steps) {
+    at = std::find(at, statuses.end(), step);
+    EXPECT_NE(at, statuses.end()) << "missing or out of order: " << step;
+  }
+}
+
+void ExpectProgressRisingTo100(const std::vector<Json>& transcript) {
+  const auto percents = Percents(transcript);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::string> FirstDriveLines(const ProgramRun& run) {

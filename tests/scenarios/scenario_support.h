@@ -39,6 +39,16 @@ std::vector<std::string> BoxTexts(const ProgramRun& run);
 // A copy of the bundled machine file examples/machines/`name` with a fast clock (the runs start
 // in the source folder).
 std::filesystem::path FastBundledMachine(const std::string& name);
+// The status texts of a transcript, in order.
+std::vector<std::string> Statuses(const std::vector<Json>& transcript);
+// The percentages of a transcript's progress events, in order.
+std::vector<int> Percents(const std::vector<Json>& transcript);
+// `steps` come up among the status texts in this order (others may come between them).
+void ExpectStepsInOrder(const std::vector<Json>& transcript, const std::vector<std::string>& steps);
+// The engine's percentages only rise, and end at 100.
+void ExpectProgressRisingTo100(const std::vector<Json>& transcript);
+// A file's whole text; empty when it cannot be read.
+std::string FileText(const std::filesystem::path& file);
 // The drive lines of the first form event of the main window.
 std::vector<std::string> FirstDriveLines(const ProgramRun& run);
 // The drive lines of the last form event of the main window.
