@@ -318,7 +318,6 @@ bool TSerialDriver::SendPacket(std::uint16_t ioBase, std::uint8_t select, const 
     result.elapsed = elapsed;
     result.timedOut = 1;
     result.outcome = PacketResult::kFailed;
-    lastResult_ = result;
     return false;
   };
   auto status = [&] { return In(ioBase, kCommandStatus); };
@@ -372,7 +371,6 @@ bool TSerialDriver::SendPacket(std::uint16_t ioBase, std::uint8_t select, const 
         result.outcome = PacketResult::kFailed;
       }
       result.bytes = 0;
-      lastResult_ = result;
       return false;
     }
     if ((now & kDataRequest) == 0) {
@@ -380,7 +378,6 @@ bool TSerialDriver::SendPacket(std::uint16_t ioBase, std::uint8_t select, const 
       result.command = packet;
       result.elapsed = timer.Lap();
       result.bytes = static_cast<std::uint32_t>(stored);
-      lastResult_ = result;
       return true;
     }
     // A drive that keeps asking for data it never takes (or never ends a transfer) is cut off
@@ -454,13 +451,12 @@ bool TSerialDriver::FlashDrive(bool noSkipArea) {
   Say("Unlock low level flash ...");
   SendSimple(Unlock(), {}, 0, PacketDirection::None);
 
-  skipArea_ = {};
+  SkipArea skipArea;
   if (!noSkipArea) {
     Say("Auto judge skip area ...");
-    judgedKind_ = JudgeDriveKind();
-    skipArea_ = SkipAreaFor(imageSize_, judgedKind_);
+    skipArea = SkipAreaFor(imageSize_, JudgeDriveKind());
   }
-  serialFlash_.SetSkipArea(skipArea_.start, skipArea_.length);
+  serialFlash_.SetSkipArea(skipArea.start, skipArea.length);
 
   Say("Entering flash mode ...");
   if (!EnterFlashMode()) {

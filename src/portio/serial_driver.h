@@ -110,12 +110,6 @@ class TSerialDriver {
   void LeaveFlashMode();
   int JudgeDriveKind();
 
-  // The serial-flash programmer and the helpers, for the tests.
-  SerialFlash& serialFlash() { return serialFlash_; }
-  TDevMgr* deviceManager() { return devMgr_.get(); }
-  double packetTimeout() const { return packetTimeout_; }
-  const PacketResult& lastPacketResult() const { return lastResult_; }
-
  private:
   void Say(const char* text) const;
   void AppendDrive(std::uint16_t ioBase, std::uint8_t select, const std::string& text);
@@ -139,11 +133,8 @@ class TSerialDriver {
   std::uint16_t ioBase_ = 0;
   std::uint8_t select_ = kSelectMaster;
   std::vector<std::uint8_t> packetData_;
-  PacketResult lastResult_;
   const std::uint8_t* image_ = nullptr;
   std::uint32_t imageSize_ = 0;
-  SkipArea skipArea_;
-  int judgedKind_ = 0;
 };
 
 }  // namespace zelkor::portio
