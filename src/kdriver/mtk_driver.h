@@ -132,21 +132,9 @@ class MtkDriver {
 
   // State the tests look at.
   bool DriverOpen() const { return channel_ != nullptr; }
-  bool IsNtFamily() const { return nt_ != 0; }
-  bool SlotPresent(int slot) const { return slot >= 0 && slot < kSlotCount && present_[slot]; }
   bool SisFound() const { return sisFound_; }
   std::uint32_t SisAddress() const { return sisAddress_; }
-  bool MultiwordDma() const { return multiwordDma_; }
-  std::uint8_t MultiwordMode() const { return multiwordMode_; }
-  bool UltraDma() const { return ultraDma_; }
-  std::uint8_t UltraMode() const { return ultraMode_; }
   std::uint8_t ChipIndex() const { return chipIndex_; }
-  std::uint8_t ChipKind() const { return chipKind_; }
-  std::uint8_t OperationMode() const { return operationMode_; }
-  std::uint32_t ImageSize() const { return imageSize_; }
-  const std::string& DumpFileName() const { return dumpFileName_; }
-  // The system path the driver file is installed to (set by InstallKernelDriver).
-  const std::string& TargetPath() const { return targetPath_; }
 
   // One request by the table: false without calling the driver when it is not open or the
   // family has no such request; otherwise the request's own verdict. `out` receives the answer
