@@ -175,6 +175,14 @@ class AtapiDevice {
   // kept for diagnostics, never shown to the user.
   const std::string& LastDiagnostic() const { return lastDiagnostic; }
 
+  // ---- Reading the flash ----
+  // The drive's whole flash into `flash` (emptied first), read with ReadFlash only. The size is
+  // what the drive answers: banks from 0 up to the first it refuses as an illegal request (at
+  // most the 256 the command can name). `progress`, when given, receives 0..100. 1 on success;
+  // 0, with `flash` empty, when a read fails or bank 0 cannot be read.
+  std::uint8_t ReadWholeFlash(std::vector<std::uint8_t>& flash,
+                              const std::function<void(int)>& progress = {});
+
  private:
   struct Identity {
     std::string vendor, product, revision, longRevision, vendorInfo;
@@ -194,6 +202,10 @@ class AtapiDevice {
   void CopyIdentity(DriveRecord& record) const;
   bool SptiPath() const { return osInfo.IsNT() && !useAspi; }
   void ForgetLastCommand();
+  enum class BankAnswer : std::uint8_t { Read, Beyond, Failed };
+  BankAnswer ProbeFlashBank(std::uint32_t bank);
+  // The flash size in bytes by the banks the drive answers; 0 when a probe failed otherwise.
+  std::uint32_t FlashSizeByReads();
 
   std::uint8_t Send(Command command, const Cdb& cdb, std::uint32_t length);
   std::uint8_t SendNoData(const Cdb& cdb);

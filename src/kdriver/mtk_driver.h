@@ -126,6 +126,11 @@ class MtkDriver {
   void RunFlashSequence();
   std::uint8_t ProgramFlash();
   std::uint8_t ReadFlashToFile();
+  // The read mode with the chip's bytes handed to the caller instead of a file: the sequence of
+  // RunFlashSequence around it (CD-ROM devices, chipset timing, the drive's DMA mode), nothing
+  // erased or written, progress through progressCallback. The outcome is left in flashResult
+  // (0, 8 or 13); `flash` receives the whole chip, or stays empty.
+  void ReadWholeFlash(std::vector<std::uint8_t>& flash);
   bool IdentifyKernelFlashChip();
   bool StopCdromDevices();
   bool RestartCdromDevices();
@@ -159,6 +164,10 @@ class MtkDriver {
   bool IdentifyOnce(std::uint8_t retryFlag, std::uint8_t& manufacturer, std::uint8_t& device);
   bool ReadBlock(std::uint32_t address);
   std::optional<std::uint8_t> ReadFlashByte(std::uint32_t address);
+  // Prepares and identifies the chip, runs `start`, then hands the chip to `sink` block by
+  // block in address order; either returning false fails the read (code 8).
+  template <typename Start, typename Sink>
+  std::uint8_t ReadChip(Start start, Sink sink);
   std::uint8_t WriteBlockOnce(std::uint32_t address, std::span<const std::uint8_t> data);
 
   void DetectSis();
@@ -218,6 +227,8 @@ class MtkDriver {
   std::array<atapi::DriveRecord, kSlotCount> records_{};
 
   std::string dumpFileName_;
+  // Where the read mode puts the chip's bytes when the caller takes them (ReadWholeFlash).
+  std::vector<std::uint8_t>* readTarget_ = nullptr;
 };
 
 template <typename Attempt>

@@ -83,7 +83,17 @@ void MtkDriver::RunFlashSequence() {
   Say("GetDMAMode ...");
   ReadDmaMode();
   Say("WriteCmd ...");
-  flashResult = operationMode_ == kModeReadToFile ? ReadFlashToFile() : ProgramFlash();
+  if (operationMode_ != kModeReadToFile) {
+    flashResult = ProgramFlash();
+  } else if (readTarget_ != nullptr) {
+    flashResult = ReadChip([] { return true; },
+                           [this](std::span<const std::uint8_t> block) {
+                             readTarget_->insert(readTarget_->end(), block.begin(), block.end());
+                             return true;
+                           });
+  } else {
+    flashResult = ReadFlashToFile();
+  }
   Say("RestorePCIData ...");
   RestoreSisTiming();
   Say("ResetDevice ...");
@@ -346,20 +356,49 @@ std::uint8_t MtkDriver::ProgramFlash() {
   return kFlashDone;
 }
 
-std::uint8_t MtkDriver::ReadFlashToFile() {
+template <typename Start, typename Sink>
+std::uint8_t MtkDriver::ReadChip(Start start, Sink sink) {
   (void)Retry(kPreparePolicy.attempts, kPreparePolicy.pauseMs,
               [&] { return SendVerdictOnly(Request::Prepare); });
   if (!IdentifyKernelFlashChip()) return kFlashNoChip;
   const std::uint32_t chipSize = KernelFlashChips()[chipIndex_ - 1].size;
-  std::ofstream out(machine_->store().hostPath(dumpFileName_), std::ios::binary | std::ios::trunc);
-  // A file that cannot be created fails like a read: nothing of the flash reached it.
-  if (!out) return kFlashReadFailed;
+  if (!start()) return kFlashReadFailed;
+  if (progressCallback) progressCallback(0);
   for (std::uint32_t address = 0; address < chipSize; address += kReadBlockSize) {
-    if (!ReadBlock(address)) return kFlashReadFailed;
-    out.write(reinterpret_cast<const char*>(blockBuffer_.data()),
-              std::streamsize(blockBuffer_.size()));
+    if (!ReadBlock(address) || !sink(std::span<const std::uint8_t>(blockBuffer_))) {
+      return kFlashReadFailed;
+    }
+    const std::uint32_t done = address + kReadBlockSize;
+    // Every 64 KB: a percentage per block would only repeat itself.
+    if (progressCallback && (done % 0x10000 == 0 || done >= chipSize)) {
+      progressCallback(std::int32_t(std::uint64_t(done) * 100 / chipSize));
+    }
   }
   return kFlashDone;
+}
+
+std::uint8_t MtkDriver::ReadFlashToFile() {
+  std::ofstream out;
+  const auto create = [&] {
+    out.open(machine_->store().hostPath(dumpFileName_), std::ios::binary | std::ios::trunc);
+    // A file that cannot be created fails like a read: nothing of the flash reached it.
+    return bool(out);
+  };
+  return ReadChip(create, [&](std::span<const std::uint8_t> block) {
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    return true;
+  });
+}
+
+void MtkDriver::ReadWholeFlash(std::vector<std::uint8_t>& flash) {
+  flash.clear();
+  const std::uint8_t mode = operationMode_;
+  operationMode_ = kModeReadToFile;
+  readTarget_ = &flash;
+  RunFlashSequence();
+  readTarget_ = nullptr;
+  operationMode_ = mode;
+  if (flashResult != kFlashDone) flash.clear();
 }
 
 }  // namespace zelkor::kdriver

@@ -110,6 +110,8 @@ const char* FlashResultText(std::int32_t flashResult) {
       return "the drive's flash could not be erased (code 5)";
     case kFlashVerifyFailed:
       return "a written page read back wrong; the drive's flash is only partly written (code 6)";
+    case kFlashReadFailed:
+      return "the drive's flash window stopped answering while it was read (code 7)";
     default:
       return "the flash failed";
   }
@@ -481,6 +483,50 @@ bool TSerialDriver::FlashDrive(bool noSkipArea) {
   }
   flashResult = kFlashDone;
   return true;
+}
+
+bool TSerialDriver::ReadDrive(std::vector<std::uint8_t>& flash) {
+  flash.clear();
+  if (SelectedDrive() == nullptr) {
+    flashResult = kFlashNoDrive;
+    return false;
+  }
+  flashResult = kFlashDone;
+  serialFlash_.ResetFlashState();
+  serialFlash_.SetProgressCallback(progressCallback);
+  packetData_.assign(kPacketDataSize, 0);
+
+  const atapi::DriveRecord& drive = *SelectedDrive();
+  ioBase_ = drive.ioBase;
+  if (ioBase_ == 0) {
+    flashResult = kFlashNoIoBase;
+    return false;
+  }
+  select_ = drive.lun != 0 ? kSelectSlave : kSelectMaster;
+  packetTimeout_ = kFlashPacketTimeout;
+  serialFlash_.SetTaskFile(ioBase_, select_);
+
+  Say("Clear unit attention ...");
+  WaitUnitReady(kUnitReadyLimit, kUnitReadyPause);
+  Say("Unlock low level flash ...");
+  SendSimple(Unlock(), {}, 0, PacketDirection::None);
+  Say("Entering flash mode ...");
+  if (!EnterFlashMode()) {
+    flashResult = kFlashNoFlashMode;
+    return false;
+  }
+  Say("Checking flash type ...");
+  bool read = false;
+  if (!serialFlash_.CheckFlashType()) {
+    flashResult = kFlashUnknownChip;
+  } else {
+    Say("Reading ...");
+    read = serialFlash_.ReadFlash(flash);
+    if (!read) flashResult = kFlashReadFailed;
+  }
+  Say("Leaving flash mode ...");
+  LeaveFlashMode();
+  return read;
 }
 
 bool TSerialDriver::WaitUnitReady(double limitSeconds, int pauseMilliseconds) {

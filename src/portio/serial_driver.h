@@ -39,6 +39,7 @@ inline constexpr std::int32_t kFlashNoDrive = 2;
 inline constexpr std::int32_t kFlashNoFlashMode = 3;
 inline constexpr std::int32_t kFlashUnknownChip = 4;
 // 5 and 6 come from the serial-flash update (serial_flash.h).
+inline constexpr std::int32_t kFlashReadFailed = 7;
 
 // What a flashResult value means, for the user's report.
 const char* FlashResultText(std::int32_t flashResult);
@@ -98,6 +99,10 @@ class TSerialDriver {
   // The image for the next FlashDrive; the caller keeps it alive until then.
   void SetImage(const std::uint8_t* data, std::uint32_t size);
   bool FlashDrive(bool noSkipArea);
+  // Reads the selected drive's whole flash into `flash` through its flash mode, as FlashDrive
+  // reaches it, without erasing or writing anything; the outcome is left in flashResult (1, 2, 3,
+  // 4 or 7 on failure, with `flash` empty).
+  bool ReadDrive(std::vector<std::uint8_t>& flash);
 
   bool ProbeDevice(std::uint16_t ioBase, std::uint8_t select, std::string& text);
   bool SendPacket(std::uint16_t ioBase, std::uint8_t select,

@@ -551,14 +551,42 @@ void SerialFlash::ProgramPage(std::uint32_t address, const std::uint8_t* data) {
   }
 }
 
-bool SerialFlash::VerifyPage(std::uint32_t address, const std::uint8_t* data) {
+void SerialFlash::ReadPage(std::uint32_t address) {
   const bool fast = family_ == 2;
   BuildSpiCommand(fast ? SpiOperation::FastRead : SpiOperation::Read);
   LoadSpiCommand();
   PutFlashAddress(address);
   SendCommand(static_cast<std::uint16_t>(fast ? kDataAt + kPageSize : kPageSize), 4);
   GetBytes(fast ? kFastDataAt : kDataAt, pageBuffer_.data(), kPageSize);
+}
+
+bool SerialFlash::VerifyPage(std::uint32_t address, const std::uint8_t* data) {
+  ReadPage(address);
   return std::memcmp(pageBuffer_.data(), data, kPageSize) == 0;
+}
+
+bool SerialFlash::ReadFlash(std::vector<std::uint8_t>& flash) {
+  flash.clear();
+  if (!chip_) return false;
+  flash.reserve(flashSize_);
+  const std::uint32_t pages = flashSize_ / kPageSize;
+  bytesDone_ = 0;
+  if (progress_) progress_(0);
+  for (std::uint32_t page = 0; page < pages; ++page) {
+    ReadPage(page * kPageSize);
+    // A window that stopped answering reads 0xFF everywhere; that is no copy of the flash.
+    if (!WaitModeStatus()) {
+      flash.clear();
+      return false;
+    }
+    flash.insert(flash.end(), pageBuffer_.begin(), pageBuffer_.end());
+    bytesDone_ += kPageSize;
+    // Every 64 KB: a percentage per page would only repeat itself.
+    if (progress_ && (bytesDone_ % 0x10000 == 0 || page + 1 == pages)) {
+      progress_(static_cast<std::int32_t>(std::uint64_t(bytesDone_) * 100 / flashSize_));
+    }
+  }
+  return true;
 }
 
 bool SerialFlash::UpdateFlash(std::int32_t& flashResult) {

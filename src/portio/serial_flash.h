@@ -75,6 +75,11 @@ class SerialFlash {
   // Reads back the skip area, erases, programs and verifies. On failure `flashResult` receives
   // kFlashEraseFailed or kFlashVerifyFailed.
   bool UpdateFlash(std::int32_t& flashResult);
+  // Reads the identified chip whole, page by page with the family's read command, into `flash`
+  // (emptied first), reporting progress through the callback. False, with `flash` empty,
+  // without an identified chip or when the window stops answering. Sends nothing that erases,
+  // programs or opens the write latch.
+  bool ReadFlash(std::vector<std::uint8_t>& flash);
 
   // The window primitives and the steps, public for the tests that check the sequences.
   bool WriteWindowByte(std::uint16_t index, std::uint8_t value);
@@ -130,6 +135,8 @@ class SerialFlash {
   void ReadBackSkipArea();
   void ProgramPage(std::uint32_t address, const std::uint8_t* data);
   bool VerifyPage(std::uint32_t address, const std::uint8_t* data);
+  // One page into pageBuffer_.
+  void ReadPage(std::uint32_t address);
 
   const platform::Clock* clock_;
   sys::HiTimer timer_;       // the window waits

@@ -9,7 +9,7 @@
 namespace zelkor::drives {
 
 // TEST UNIT READY, REQUEST SENSE, INQUIRY, GET EVENT STATUS NOTIFICATION, the extended
-// revision and the flash identity and map queries.
+// revision, the flash identity and map queries and the flash read.
 inline bool IsReadOnlyCommand(std::span<const std::uint8_t> cdb) {
   if (cdb.empty()) return false;
   switch (cdb[0]) {
@@ -21,7 +21,7 @@ inline bool IsReadOnlyCommand(std::span<const std::uint8_t> cdb) {
     case 0xF3:
       return cdb.size() > 2 && cdb[1] == 0x0E && cdb[2] == 0x02;
     case 0xDF:
-      return cdb.size() > 1 && cdb[1] == 0x11;
+      return cdb.size() > 1 && (cdb[1] == 0x11 || cdb[1] == 0x83);
     default:
       return false;
   }
