@@ -13,6 +13,7 @@
 #include "kdriver/driver_requests.h"
 #include "sha256.h"
 #include "sim/simulated_machine.h"
+#include "tests/atapi/atapi_test_support.h"
 #include "tests/support/own_temp_folder.h"
 #include "tests/support/program_run.h"
 
@@ -290,6 +291,41 @@ INSTANTIATE_TEST_SUITE_P(EachEngine, DumpThroughEngine,
                                return std::string("KernelDriver");
                            }
                          });
+
+// A copy that zelkor would refuse, or that may not hold the drive's own bytes where drives
+// guard them, is still written, with a note saying so.
+TEST(DumpNotes, TellWhatACopyMayNotBe) {
+  const struct {
+    const char* name;
+    std::size_t flashSize;
+    bool zeroedGuardedRange;
+    const char* note;  // null: no note
+  } cases[] = {
+      {"an ordinary copy", 0x80000, false, nullptr},
+      {"zeros where drives guard their data", 0x80000, true, "0x2000-0x3FFF read as zeros"},
+      {"a size zelkor does not take", 0x10000, false, "zelkor will not take this file"},
+  };
+  const fs::path folder = OwnTempFolder("flash-dump-notes-");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::DriveConfig drive = DriveAt("D:\\");
+    drive.flashSize = c.flashSize;
+    // Not printable: a printable tail would read as a text trailer, which zelkor takes at any size.
+    std::vector<std::uint8_t> firmware(c.flashSize, 0xA5);
+    if (c.zeroedGuardedRange) std::fill(firmware.begin() + 0x2000, firmware.begin() + 0x4000, 0);
+    drive.firmware = firmware;
+    auto machine = MachineWith({drive}, 1000.0);
+    const auto engine = drives::PassThroughDrives(atapi::DeviceServices::Of(*machine));
+    std::ostringstream out, errors;
+    ASSERT_EQ(drives::DumpFlash(*engine, 0, folder / "copy.bin", out, errors), 0) << errors.str();
+    EXPECT_EQ(FileBytes(folder / "copy.bin"), firmware);
+    if (c.note != nullptr) {
+      EXPECT_NE(errors.str().find(c.note), std::string::npos) << errors.str();
+    } else {
+      EXPECT_EQ(errors.str().find("note"), std::string::npos) << errors.str();
+    }
+  }
+}
 
 // The command line as a user types it: the checksum is the one sha256sum prints, and every
 // refusal leaves the folder as it was.

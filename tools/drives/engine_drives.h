@@ -15,10 +15,12 @@ namespace zelkor::drives {
 
 enum class Engine : std::uint8_t { PassThrough, PortLevel, KernelDriver };
 
-// A drive's flash, or why it could not be read (then `bytes` is empty).
+// A drive's flash, or why it could not be read (then `bytes` is empty); `note`, when not empty,
+// says what the user should know about a copy that was read.
 struct FlashCopy {
   std::vector<std::uint8_t> bytes;
   std::string failure;
+  std::string note;
 };
 
 // Called with 0..100 while a flash is read.

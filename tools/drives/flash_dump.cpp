@@ -71,6 +71,7 @@ int DumpFlash(EngineDrives& drives, int index, const std::filesystem::path& file
   out << "drive " << index << ": " << copy.bytes.size() << " bytes (" << copy.bytes.size() / 1024
       << " KiB) written to " << file.string() << "\n"
       << HexDigest(Sha256(copy.bytes)) << "  " << file.string() << "\n";
+  if (!copy.note.empty()) errors << tool << "note: " << copy.note << "\n";
   if (const std::string problem = ImageFileProblem(copy.bytes); !problem.empty()) {
     errors << tool << "note: zelkor will not take this file as an image: " << problem << "\n";
   }
