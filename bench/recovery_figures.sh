@@ -11,7 +11,8 @@
 #
 # Prints per engine and kind of cut: points, recovered (the recovery run reported success and
 # left the drive's flash equal to the image, its programming record whole), and interrupted runs
-# that reported success (must be 0). Run after `scripts/build.sh release`.
+# that reported success (must be 0). Run after `scripts/build.sh release`; about 25 minutes on the
+# 2-core development machine (600 runs of the program, most of them a whole flash).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release

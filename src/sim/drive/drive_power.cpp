@@ -4,24 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace zelkor::sim {
 
 namespace {
 
-void KillOwnProcess() {
+// The machine's power fails: the program ends at once, no handler runs, nothing is flushed or
+// reported, and the flash keeps what reached it.
+[[noreturn]] void KillOwnProcess() {
   ::kill(::getpid(), SIGKILL);
   ::_exit(137);  // not reached
 }
 
-std::atomic<DrivePower::MachineOff> machineOff{&KillOwnProcess};
-
 }  // namespace
-
-void DrivePower::SetMachineOff(MachineOff action) {
-  machineOff = action ? action : &KillOwnProcess;
-}
 
 DrivePower::DrivePower(const std::vector<FaultConfig>& faults) {
   for (const FaultConfig& fault : faults) {
@@ -41,7 +36,7 @@ DrivePower::DrivePower(const std::vector<FaultConfig>& faults) {
 void DrivePower::cut() {
   if (!on_) return;
   on_ = false;
-  if (wholeMachine_) machineOff.load()();
+  if (wholeMachine_) KillOwnProcess();
 }
 
 bool DrivePower::command() {

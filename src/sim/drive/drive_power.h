@@ -31,11 +31,6 @@ class DrivePower {
   std::size_t erasable(std::size_t wanted) const;
   void erased(std::size_t done, std::size_t wanted);
 
-  // What a cut of the whole machine does: by default the program's process ends at once
-  // (SIGKILL). In-process tests put their own action here.
-  using MachineOff = void (*)();
-  static void SetMachineOff(MachineOff action);
-
  private:
   void cut();
 
