@@ -131,12 +131,13 @@ TEST_P(InterruptedUpdate, NeverReportsSuccessAndTheImageOnTheCommandLineRecovers
 // identity; then it recovers the drive as it updates any other.
 TEST_P(InterruptedUpdate, AReleaseThatAdmitsTheBootIdentityRecoversTheDrive) {
   std::filesystem::remove(FlashFile());
-  const std::string cut = "after_bytes = " + std::to_string(GetParam().image / 3);
-  const ProgramRun interrupted = RunProgram(Slow(Launch(
-      Program(), Machine("[[drive.fault]]\nkind = \"power_cut\"\n" + cut + "\n"), {"Update"})));
+  const auto program = Program();
+  const ProgramRun interrupted = RunProgram(
+      Slow(Launch(program, Machine("[[drive.fault]]\nkind = \"power_cut\"\nduring_erase = true\n"),
+                  {"Update"})));
   ASSERT_EQ(interrupted.killedBy, SIGKILL) << interrupted.transcriptText;
 
-  const ProgramRun refused = RunProgram(Slow(Launch(Program(), Machine(), {"OK"})));
+  const ProgramRun refused = RunProgram(Slow(Launch(program, Machine(), {"OK"})));
   EXPECT_EQ(refused.exitCode, 1) << refused.transcriptText;
   ASSERT_FALSE(BoxTexts(refused).empty());
   EXPECT_TRUE(BoxTexts(refused)[0].starts_with("No matched drive detected !"));
