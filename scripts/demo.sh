@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo: set-up, build, stamp a sample firmware release into a sample update program, and
 # run it on the bundled simulated machine at real speed: in a desktop window when a display is
-# reachable, in the terminal otherwise. The simulated drive that the update flashed keeps its
-# new firmware for the next run of the demo; `rm -r build/demo` starts afresh.
+# reachable, in the terminal otherwise. The simulated drives keep their flash between runs of the
+# demo, so a drive the update flashed shows its new firmware next time; `rm -r build/demo` starts
+# afresh.
 #
 # ZELKOR_DEMO_LANGUAGE (0 English, 1 Traditional Chinese, 2 Japanese) and ZELKOR_DEMO_EDITION
 # (0 plain, 1 dialogs, 2 wizard, 3 Start, 7 unattended...) choose the sample's settings;
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 # The engine, and the bundled machine whose drives it reaches.
 engine=()
 # The sample image: 2 MB, the drive's whole flash, except for the kernel driver's chips, which
-# hold at most 1 MB. Each size has its own file, since a machine copy names the one it keeps.
+# hold at most 1 MB. Each size has its own file.
 size=2M
 firmware=ZA36.bin
 case "${ZELKOR_DEMO_ENGINE:-pass-through}" in
@@ -60,24 +61,21 @@ build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$d
   --clear-rows --low '1.1=Z!!!' --high '1.1=Z~~~' --vendor 1.1=DVDRW --product 1.1=18X18X12X \
   --image 1="$demo/$firmware" >/dev/null
 
-# The demo's own copy of the bundled machine, so that it can remember the drive's firmware; each
-# machine has its copy.
+# The demo's own copy of the bundled machine, whose drives keep their flash in files beside it
+# (build/demo/*-drive0.flash, ...): what a run flashed, or left half flashed when it was
+# interrupted, is what the next run finds. Each machine has its copy.
 machine="$demo/$(basename "$bundled")"
 [ -f "$machine" ] || cp "$bundled" "$machine"
+if grep -q '^keep_flash = false' "$machine"; then
+  sed -i 's/^keep_flash = false/keep_flash = true /' "$machine"
+elif ! grep -q '^keep_flash = true' "$machine"; then
+  sed -i '0,/^\[machine\]$/s//[machine]\nkeep_flash = true              # the demo'"'"'s copy: the drives keep their flash/' \
+    "$machine"
+fi
 transcript="${ZELKOR_TRANSCRIPT:-$demo/transcript.jsonl}"
 status=0
 ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
   "$demo/zelkor-sample" "$@" || status=$?
-
-# A simulated drive's flash lasts as long as the program; after a completed update the demo's
-# machine starts the drive with the firmware it was given ("Done." in any of the languages), so
-# a second run lists the new revision. The sample drive is the one of the release's product: its
-# table's firmware line is the first one after that product, whichever drives come before it.
-if [ -z "${ZELKOR_SIM:-}" ] &&
-  grep -qE '"event":"status","text":"(Done\.|完成|終了しました。)"' "$transcript" 2>/dev/null; then
-  sed -i "/^product = \"18X18X12X\"/,/^# firmware = /s|^# firmware = .*|firmware = '$firmware'          # written by the demo's last update|" \
-    "$machine"
-fi
 
 # The wizard's Shut Down: the machine only records the restart, so the demo tells how to run
 # what the run-once entry would start at the next logon, on the same machine copy, whose drive

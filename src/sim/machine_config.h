@@ -152,6 +152,8 @@ struct KernelDriverConfig {
 struct MachineConfig {
   std::string name;
   ClockConfig clock;
+  // Each drive keeps its flash in a file beside the machine file (DriveConfig::flashFile).
+  bool keepFlash = false;
   OsConfig os;
   UserConfig user;
   RestartConfig restart;

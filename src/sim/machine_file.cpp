@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "sim/drive/drive_faults.h"
+#include "sim/drive/flash_storage.h"
 #include "sim/flash/spi_flash_chip.h"
 #include "sim/kdriver/parallel_flash_chip.h"
 #include "sim/kdriver/sim_kernel_driver.h"
@@ -30,6 +31,7 @@ void ReadMachine(TableReader& table, MachineConfig& config) {
   if (auto counter = table.boolean("performance_counter")) {
     config.clock.performanceCounter = *counter;
   }
+  if (auto keep = table.boolean("keep_flash")) config.keepFlash = *keep;
   table.finish();
 }
 
@@ -215,7 +217,8 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
                                                      {"wrong_byte", FaultKind::WrongByte},
                                                      {"hang", FaultKind::Hang},
                                                      {"stop", FaultKind::StopAnswering},
-                                                     {"host_error", FaultKind::HostError}});
+                                                     {"host_error", FaultKind::HostError},
+                                                     {"power_cut", FaultKind::PowerCut}});
   if (!kind) table.failTable("needs a \"kind\"");
   fault.kind = *kind;
   auto command = [&] {
@@ -254,6 +257,19 @@ void ReadFault(TableReader& table, DriveConfig& drive) {
     case FaultKind::StopAnswering:
       if (auto v = table.integer("after", 0, 1'000'000'000)) fault.after = int(*v);
       break;
+    case FaultKind::PowerCut: {
+      const auto after = table.integer("after", 0, 1'000'000'000);
+      const auto bytes = table.integer("after_bytes", 0, 0xFFFFFFFF);
+      const bool erase = table.boolean("during_erase").value_or(false);
+      if (int(after.has_value()) + int(bytes.has_value()) + int(erase) != 1) {
+        table.failTable("needs exactly one of \"after\", \"after_bytes\" and \"during_erase\"");
+      }
+      if (after) fault.after = int(*after);
+      if (bytes) fault.afterBytes = std::uint64_t(*bytes);
+      fault.duringErase = erase;
+      if (auto v = table.boolean("machine")) fault.wholeMachine = *v;
+      break;
+    }
   }
   table.finish();
   drive.faults.push_back(std::move(fault));
@@ -434,6 +450,20 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
     std::filesystem::path firmware(*v);
     if (firmware.is_relative()) firmware = table.file().parent_path() / firmware;
     drive.firmware = ReadFirmware(table, firmware, drive.flashSize);
+  }
+  if (config.keepFlash) {
+    // Named by the machine file and the drive's place among its [[drive]] tables.
+    const std::filesystem::path& machine = table.file();
+    drive.flashFile = machine.parent_path() / (machine.stem().string() + "-drive" +
+                                               std::to_string(config.drives.size()) + ".flash");
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*drive.flashFile, error);
+    if (!error && size != FlashStorage::FileSize(drive.flashSize)) {
+      table.failTable("keeps its flash in " + drive.flashFile->string() + ", which holds " +
+                      std::to_string(size) + " bytes, not the " +
+                      std::to_string(FlashStorage::FileSize(drive.flashSize)) +
+                      " of its flash_size and record (remove the file to start afresh)");
+    }
   }
   for (TableReader& area : table.tables("flash_map")) {
     FlashArea entry;

@@ -148,6 +148,9 @@ TEST_F(MachineFileTest, ErrorsNameTheFileLineAndKey) {
       {"[[ports.controller]]\nbase = 0xE800\ninstance_id = 'A'\n"
        "[[ports.controller]]\nbase = 0xE000\ninstance_id = 'a'\n",
        "key \"ports.controller[1].instance_id\" names another controller"},
+      {"[[drive]]\nroot = 'D:'\n[[drive.fault]]\nkind = \"power_cut\"\nafter = 3\n"
+       "during_erase = true\n",
+       "needs exactly one of \"after\", \"after_bytes\" and \"during_erase\""},
   };
   for (const Case& c : cases) {
     const std::string message = ErrorOf(c.text);

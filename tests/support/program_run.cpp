@@ -115,6 +115,7 @@ ProgramRun RunProgram(const RunOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (!run.timedOut && WIFSIGNALED(status)) run.killedBy = WTERMSIG(status);
   run.output = ReadFile(folder / "stdout.txt");
   run.errors = ReadFile(folder / "stderr.txt");
   run.transcriptText = ReadFile(transcript);

@@ -27,6 +27,7 @@ struct RunOptions {
 
 struct ProgramRun {
   int exitCode = -1;  // -1 when the program did not exit by itself
+  int killedBy = 0;   // the signal that ended it, when one did (not the time-out's)
   bool timedOut = false;
   std::string output;  // standard output
   std::string errors;  // standard error

@@ -21,7 +21,14 @@ enum class ExtendedInquiry : std::uint8_t { Primary, Alternate, None };
 enum class DiscKind : std::uint8_t { None, Data, Blank, Formatting };
 // HostError is not a drive fault: the host's pass-through layer raises an error instead of
 // sending, so that tests can see how the program copes with an error it did not expect.
-enum class FaultKind : std::uint8_t { FailCommand, WrongByte, Hang, StopAnswering, HostError };
+enum class FaultKind : std::uint8_t {
+  FailCommand,
+  WrongByte,
+  Hang,
+  StopAnswering,
+  HostError,
+  PowerCut
+};
 enum class ReadSource : std::uint8_t { Buffer, Flash };
 
 struct FaultConfig {
@@ -35,6 +42,11 @@ struct FaultConfig {
   double seconds = 0.0;                    // Hang: machine seconds the command takes
   bool answersLate = false;  // Hang: the drive answers after `seconds` even past the time-out
   int after = 1;             // Hang: the Nth send of that kind hangs; Stop: commands answered
+  // PowerCut: the power fails after `after` commands through any door, after `afterBytes` flash
+  // bytes programmed, or half way through the first erase; the whole machine, or the drive alone.
+  std::optional<std::uint64_t> afterBytes = std::nullopt;
+  bool duringErase = false;
+  bool wholeMachine = true;
   bool operator==(const FaultConfig&) const = default;
 };
 
@@ -108,6 +120,9 @@ struct DriveConfig {
   bool specialModel = false;
   // Initial flash content, read from its file when the machine file is read; default generated.
   std::optional<std::vector<std::uint8_t>> firmware;
+  // Where the drive keeps its flash and its programming record between runs; none: in memory,
+  // gone with the program. An existing file wins over `firmware`.
+  std::optional<std::filesystem::path> flashFile = std::nullopt;
   std::vector<FlashArea> flashMap;
   bool flashMapReadable = true;
   std::array<std::uint16_t, 6> handshakeTable{0x1234, 0x0042, 0x0007, 0x0100, 0x0003, 0};

@@ -108,6 +108,7 @@ FaultDecision FaultInjector::beforeCommand(std::span<const std::uint8_t> cdb) {
         }
         break;
       case FaultKind::WrongByte:
+      case FaultKind::PowerCut:  // the drive's power, not a command's fate
         break;
     }
     if (decision.action == FaultDecision::Action::Dead) break;

@@ -24,10 +24,8 @@ std::size_t RamSize(const DriveConfig& config) {
 
 }  // namespace
 
-FlashProgrammer::FlashProgrammer(const DriveConfig& config, std::vector<std::uint8_t> flash)
-    : config_(&config), flash_(std::move(flash)), ram_(RamSize(config), 0) {
-  flash_.resize(config.flashSize, 0xFF);
-}
+FlashProgrammer::FlashProgrammer(const DriveConfig& config, FlashCells& flash)
+    : config_(&config), flash_(&flash), ram_(RamSize(config), 0) {}
 
 void FlashProgrammer::restart() {
   loaded_ = 0;
@@ -108,10 +106,15 @@ Reply FlashProgrammer::readBuffer(std::uint32_t offset, std::span<std::uint8_t> 
 
 Reply FlashProgrammer::programFrom(std::size_t length, std::uint32_t flashOffset,
                                    ProgramEvent event) {
-  if (length == 0 || std::size_t(flashOffset) + length > flash_.size()) {
+  if (length == 0 || std::size_t(flashOffset) + length > flash_->size()) {
     return Reply::Fail(sense::kOutOfRange);
   }
-  std::copy_n(ram_.begin(), length, flash_.begin() + flashOffset);
+  // The routine erases the area and then programs it; a power loss can stop it anywhere.
+  if (flash_->erase(flashOffset, length) < length ||
+      flash_->program(flashOffset, std::span(ram_).first(length), FlashCells::Program::Copy) <
+          length) {
+    return Reply::Fail(sense::kWriteError);
+  }
   event.flashOffset = flashOffset;
   event.length = std::uint32_t(length);
   event.profileRecord = profile_.value_or(-1);
@@ -224,14 +227,15 @@ Reply FlashProgrammer::loadChunk(std::span<const std::uint8_t> cdb,
   // Whole chunks go to the flash; what follows the image in the last one lands behind it.
   ProgramEvent event;
   event.path = ProgramEvent::Path::Chunks;
-  const Reply reply = programFrom(std::min(received, flash_.size()), 0, event);
+  const Reply reply = programFrom(std::min(received, flash_->size()), 0, event);
   programmed = reply.sense.good();
   return reply.sense.good() ? Reply::Good(std::uint32_t(data.size())) : reply;
 }
 
 Reply FlashProgrammer::readFlash(std::uint64_t address, std::span<std::uint8_t> out) const {
-  if (address + out.size() > flash_.size()) return Reply::Fail(sense::kOutOfRange);
-  std::copy_n(flash_.begin() + static_cast<std::ptrdiff_t>(address), out.size(), out.begin());
+  const std::span<const std::uint8_t> flash = flash_->bytes();
+  if (address + out.size() > flash.size()) return Reply::Fail(sense::kOutOfRange);
+  std::copy_n(flash.begin() + static_cast<std::ptrdiff_t>(address), out.size(), out.begin());
   return Reply::Good(std::uint32_t(out.size()));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/drive/drive_config.h"
+#include "sim/drive/flash_cells.h"
 #include "sim/drive/sense.h"
 
 namespace zelkor::sim {
@@ -25,10 +26,9 @@ struct ProgramEvent {
 
 class FlashProgrammer {
  public:
-  FlashProgrammer(const DriveConfig& config, std::vector<std::uint8_t> flash);
+  FlashProgrammer(const DriveConfig& config, FlashCells& flash);
 
-  std::span<const std::uint8_t> flash() const { return flash_; }
-  std::span<std::uint8_t> cells() { return flash_; }
+  std::span<const std::uint8_t> flash() const { return flash_->bytes(); }
 
   // A WRITE BUFFER carrying data (control 0x00, or 0x7F for a profile's last piece).
   Reply writeBuffer(std::uint32_t offset, std::span<const std::uint8_t> data, std::uint8_t control);
@@ -61,7 +61,7 @@ class FlashProgrammer {
   Reply programFrom(std::size_t length, std::uint32_t flashOffset, ProgramEvent event);
 
   const DriveConfig* config_;
-  std::vector<std::uint8_t> flash_;
+  FlashCells* flash_;
   std::vector<std::uint8_t> ram_;
   std::size_t loaded_ = 0;  // bytes of RAM loaded since the last programming
   std::optional<int> profile_;

@@ -27,6 +27,7 @@ inline constexpr Sense kSequenceError{0x05, 0x2C, 0x00};
 inline constexpr Sense kRemovalPrevented{0x05, 0x53, 0x02};
 inline constexpr Sense kLoadFailed{0x02, 0x53, 0x00};  // not ready: media load mechanism failed
 inline constexpr Sense kInjectedFailure{0x0B, 0x00, 0x00};  // aborted command
+inline constexpr Sense kWriteError{0x03, 0x0C, 0x00};       // medium error: write error
 }  // namespace sense
 
 struct Reply {

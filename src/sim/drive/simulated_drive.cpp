@@ -28,7 +28,7 @@ FirmwareIdentity ConfiguredIdentity(const DriveConfig& config) {
   return {config.vendor, config.product, config.revision, config.vendorInfo};
 }
 
-std::vector<std::uint8_t> InitialFlash(const DriveConfig& config) {
+std::vector<std::uint8_t> InitialFirmware(const DriveConfig& config) {
   if (!config.firmware) {
     FirmwareSpec spec;
     spec.size = config.flashSize;
@@ -41,6 +41,19 @@ std::vector<std::uint8_t> InitialFlash(const DriveConfig& config) {
     throw std::runtime_error("the initial firmware is larger than the drive's flash");
   }
   return *config.firmware;
+}
+
+std::unique_ptr<FlashStorage> OpenFlash(const DriveConfig& config) {
+  // A kept flash that exists already holds what earlier runs left; the initial firmware is only
+  // read (or generated) for a new one.
+  if (config.flashFile) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(*config.flashFile, error);
+    return std::make_unique<FlashStorage>(
+        *config.flashFile, config.flashSize,
+        exists ? std::vector<std::uint8_t>{} : InitialFirmware(config));
+  }
+  return std::make_unique<FlashStorage>(config.flashSize, InitialFirmware(config));
 }
 
 // The block that carries the host's handshake answer.
@@ -94,8 +107,12 @@ const std::array<const SimulatedDrive::OpcodeEntry*, 256>& SimulatedDrive::Table
 SimulatedDrive::SimulatedDrive(DriveConfig config, const platform::Clock& clock)
     : config_(std::move(config)),
       clock_(&clock),
+      power_(config_.faults),
+      storage_(OpenFlash(config_)),
+      cells_(*storage_, power_),
+      bootMode_(!storage_->whole()),
       unit_(config_, clock.now()),
-      programmer_(config_, InitialFlash(config_)),
+      programmer_(config_, cells_),
       handshake_(config_.handshakeTable,
                  static_cast<std::uint32_t>(std::hash<std::string>{}(config_.id))),
       faults_(config_.faults) {
@@ -103,11 +120,21 @@ SimulatedDrive::SimulatedDrive(DriveConfig config, const platform::Clock& clock)
 }
 
 void SimulatedDrive::refreshIdentity() {
+  if (bootMode_) {
+    // The boot block knows the model it belongs to, not the firmware it would start.
+    identity_ = ConfiguredIdentity(config_);
+    identity_.revision = kBootRevision;
+    identity_.vendorInfo.clear();
+    return;
+  }
   // A drive reports what the INQUIRY record of its running firmware says.
   identity_ = FindInquiryRecord(programmer_.flash()).value_or(ConfiguredIdentity(config_));
 }
 
 void SimulatedDrive::afterProgramming() {
+  // Without power nothing restarts; the record keeps saying the programming never ended.
+  if (!power_.on()) return;
+  bootMode_ = !cells_.restarted();
   unit_.restart(clock_->now(), config_.restartSeconds);
   programmer_.restart();
   handshake_.reset();
@@ -129,6 +156,7 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
     return outcome;
   };
 
+  if (!power_.command()) return record(TransportFailure(ENODEV), {});
   const FaultDecision fault = faults_.beforeCommand(cdb);
   if (fault.action == FaultDecision::Action::Dead) return record(TransportFailure(ENODEV), {});
   if (fault.action == FaultDecision::Action::HostError) {
@@ -157,6 +185,8 @@ platform::ScsiOutcome SimulatedDrive::execute(const platform::ScsiCommand& comma
   if (command.direction == DataDirection::In) request.in = command.data;
   Reply reply = fault.action == FaultDecision::Action::Fail ? Reply::Fail(sense::kInjectedFailure)
                                                             : dispatch(request);
+  // A drive whose power failed while it worked never answers the command.
+  if (!power_.on()) return record(TransportFailure(ENODEV), {});
 
   platform::ScsiOutcome outcome;
   outcome.transportOk = true;
@@ -383,7 +413,8 @@ Reply SimulatedDrive::readExtendedRevision(const Request& request) {
     return Reply::Fail(sense::kInvalidFieldInCdb);
   }
   std::array<std::uint8_t, 16> answer{};
-  const std::string text = (identity_.revision + config_.longRevisionSuffix).substr(0, 15);
+  const std::string suffix = bootMode_ ? std::string() : config_.longRevisionSuffix;
+  const std::string text = (identity_.revision + suffix).substr(0, 15);
   std::copy(text.begin(), text.end(), answer.begin());
   return Reply::Good(std::uint32_t(Put(request.in, answer)));
 }
@@ -404,7 +435,21 @@ Reply SimulatedDrive::loadImageChunk(const Request& request) {
 
 std::span<std::uint8_t> SimulatedDrive::flashCells() {
   std::lock_guard lock(mutex_);
-  return programmer_.cells();
+  return storage_->cells();
+}
+
+bool SimulatedDrive::takeCommand() {
+  std::lock_guard lock(mutex_);
+  return power_.command();
+}
+
+bool SimulatedDrive::powered() const {
+  return power_.on();
+}
+
+bool SimulatedDrive::bootMode() const {
+  std::lock_guard lock(mutex_);
+  return bootMode_;
 }
 
 void SimulatedDrive::restartFromFlash() {

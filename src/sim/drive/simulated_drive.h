@@ -10,16 +10,21 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/scsi_pass_through.h"
 #include "sim/drive/drive_config.h"
 #include "sim/drive/drive_faults.h"
+#include "sim/drive/drive_power.h"
 #include "sim/drive/firmware_builder.h"
+#include "sim/drive/flash_cells.h"
 #include "sim/drive/flash_programmer.h"
+#include "sim/drive/flash_storage.h"
 #include "sim/drive/handshake_responder.h"
 #include "sim/drive/unit_state.h"
 
@@ -35,8 +40,10 @@ struct LoggedCommand {
 
 class SimulatedDrive {
  public:
-  // Loads the initial firmware file, or generates one from the configured identity; throws
-  // std::runtime_error when the file cannot be read or is larger than the flash.
+  // Loads the initial firmware file, or generates one from the configured identity, or opens the
+  // flash the drive keeps in its file; throws std::runtime_error when the file cannot be read or
+  // is larger than the flash, or the kept flash cannot be used. A drive whose programming
+  // record says its last programming never finished powers up in its boot block.
   SimulatedDrive(DriveConfig config, const platform::Clock& clock);
   SimulatedDrive(const SimulatedDrive&) = delete;
   SimulatedDrive& operator=(const SimulatedDrive&) = delete;
@@ -59,6 +66,18 @@ class SimulatedDrive {
   std::span<std::uint8_t> flashCells();
   // Leaving flash mode: the drive restarts and runs what its flash now holds.
   void restartFromFlash();
+  // The cells as the flash chips change them, through the drive's programming record and power.
+  FlashCells& cells() { return cells_; }
+
+  // ---- Power ----
+  // A command that reaches the drive through a door other than execute(); false when the drive
+  // has no power to answer it.
+  bool takeCommand();
+  bool powered() const;
+  // Whether the drive runs its boot block, its main firmware not being whole: it reports the
+  // boot identity (revision kBootRevision) and takes what a flash needs, nothing else changes.
+  bool bootMode() const;
+  static constexpr std::string_view kBootRevision = "0000";
 
   // ---- What tests and the listing observe ----
   std::vector<std::uint8_t> flash() const;
@@ -125,6 +144,10 @@ class SimulatedDrive {
   mutable std::mutex mutex_;
   DriveConfig config_;
   const platform::Clock* clock_;
+  DrivePower power_;
+  std::unique_ptr<FlashStorage> storage_;
+  FlashCells cells_;
+  bool bootMode_ = false;
   UnitState unit_;
   FlashProgrammer programmer_;
   HandshakeResponder handshake_;

@@ -38,11 +38,9 @@ SerialFlashWindow::SerialFlashWindow(SimulatedDrive& drive, const platform::Cloc
 SerialFlashWindow::~SerialFlashWindow() = default;
 
 bool SerialFlashWindow::enter(std::uint8_t modeByte) {
-  if (modeByte != kEntryModeByte) return false;
-  const std::span<std::uint8_t> cells = drive_->flashCells();
-  // The machine file keeps chip and flash the same size; a mismatch must not reach past it.
-  kind_.size = std::min<std::uint32_t>(kind_.size, static_cast<std::uint32_t>(cells.size()));
-  chip_ = std::make_unique<SpiFlashChip>(kind_, cells.first(kind_.size), *clock_);
+  if (!drive_->takeCommand() || modeByte != kEntryModeByte) return false;
+  // The machine file keeps chip and flash the same size; the chip never reaches past the flash.
+  chip_ = std::make_unique<SpiFlashChip>(kind_, drive_->cells(), *clock_);
   if (badPage_) chip_->setWeakByte(*badPage_ & ~std::uint32_t{0xFF});
   registers_.fill(0);
   positions_.fill(0);
@@ -81,6 +79,7 @@ void SerialFlashWindow::write(std::uint8_t offset, std::uint8_t value) {
   }
   // The controller takes a command only when its window is up and the last one is done.
   if (!selected_ || !up() || clock_->now() < doneAt_) return;
+  if (!drive_->takeCommand()) return;
   std::chrono::nanoseconds takes = kOperationTime;
   switch (value) {
     case kStore:

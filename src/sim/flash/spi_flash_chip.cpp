@@ -139,9 +139,11 @@ SpiChipKind DefaultSpiChipKind(std::size_t flashSize, std::uint8_t manufacturer,
   return plain;
 }
 
-SpiFlashChip::SpiFlashChip(SpiChipKind kind, std::span<std::uint8_t> memory,
-                           const platform::Clock& clock, SpiTiming timing)
-    : kind_(std::move(kind)), memory_(memory), clock_(&clock), timing_(timing) {}
+SpiFlashChip::SpiFlashChip(SpiChipKind kind, FlashCells& memory, const platform::Clock& clock,
+                           SpiTiming timing)
+    : kind_(std::move(kind)), memory_(&memory), clock_(&clock), timing_(timing) {
+  kind_.size = std::min<std::uint32_t>(kind_.size, static_cast<std::uint32_t>(memory.size()));
+}
 
 void SpiFlashChip::startBusy(std::chrono::nanoseconds duration) {
   busyUntil_ = clock_->now() + duration;
@@ -168,7 +170,7 @@ std::uint32_t SpiFlashChip::address() const {
 
 std::uint8_t SpiFlashChip::memoryAt(std::uint32_t address) const {
   address %= kind_.size;
-  std::uint8_t value = memory_[address];
+  std::uint8_t value = memory_->bytes()[address];
   if (weakByte_ && *weakByte_ == address) value ^= 0x01;
   return value;
 }
@@ -222,13 +224,13 @@ void SpiFlashChip::program(std::uint32_t address, std::span<const std::uint8_t> 
   for (std::size_t i = 0; i < data.size(); ++i) {
     std::uint32_t at = address + std::uint32_t(i);
     if (wrapInPage) at = pageStart + ((address - pageStart + std::uint32_t(i)) % kPage);
-    memory_[at % kind_.size] &= data[i];
+    memory_->program(at % kind_.size, data.subspan(i, 1), FlashCells::Program::ClearBits);
   }
 }
 
 void SpiFlashChip::erase(std::uint32_t start, std::uint32_t length) {
   start %= kind_.size;
-  std::fill_n(memory_.begin() + start, std::min(length, kind_.size - start), 0xFF);
+  memory_->erase(start, std::min(length, kind_.size - start));
 }
 
 void SpiFlashChip::run() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/drive/flash_cells.h"
 
 namespace zelkor::sim {
 
@@ -62,8 +63,9 @@ struct SpiTiming {
 
 class SpiFlashChip {
  public:
-  // `memory` must outlive the chip and hold exactly `kind.size` bytes.
-  SpiFlashChip(SpiChipKind kind, std::span<std::uint8_t> memory, const platform::Clock& clock,
+  // `memory` must outlive the chip and hold at least `kind.size` bytes; the chip changes them
+  // only through it.
+  SpiFlashChip(SpiChipKind kind, FlashCells& memory, const platform::Clock& clock,
                SpiTiming timing = {});
 
   void select();
@@ -87,7 +89,7 @@ class SpiFlashChip {
   bool isAutoIncrement(std::uint8_t opcode) const;
 
   SpiChipKind kind_;
-  std::span<std::uint8_t> memory_;
+  FlashCells* memory_;
   const platform::Clock* clock_;
   SpiTiming timing_;
   std::optional<std::uint32_t> weakByte_;

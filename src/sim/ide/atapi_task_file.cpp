@@ -67,8 +67,9 @@ std::uint8_t AtapiTaskFile::status() {
 }
 
 std::uint8_t AtapiTaskFile::read(std::uint8_t offset) {
-  // A hung device keeps driving its busy status onto the bus, whatever register is read.
-  if (faults_.stuckBusy) return ata::kStatusBusy;
+  // A hung device keeps driving its busy status onto the bus, whatever register is read; a
+  // drive that lost its power mid-command never leaves busy either.
+  if (faults_.stuckBusy || !drive_->powered()) return ata::kStatusBusy;
   if (flashMode_) return window_->read(offset);
   switch (offset) {
     case 1:
@@ -128,7 +129,7 @@ void AtapiTaskFile::write(std::uint8_t offset, std::uint8_t value) {
 }
 
 std::uint8_t AtapiTaskFile::alternateStatus() {
-  if (faults_.stuckBusy) return ata::kStatusBusy;
+  if (faults_.stuckBusy || !drive_->powered()) return ata::kStatusBusy;
   if (flashMode_) return window_->read(7);
   return status();
 }

@@ -44,7 +44,7 @@ void PutWord(AtaIdentification& data, std::size_t word, std::uint16_t value) {
 
 KernelDriveDoor::KernelDriveDoor(SimulatedDrive& drive, const platform::Clock& clock)
     : drive_(&drive),
-      chip_(ChipOf(drive.config()), drive.flashCells(), clock, ChipFaults(drive.config().kernel)),
+      chip_(ChipOf(drive.config()), drive.cells(), clock, ChipFaults(drive.config().kernel)),
       word63_(drive.config().kernel.word63),
       word88_(drive.config().kernel.word88) {}
 
@@ -67,6 +67,7 @@ std::array<char, 28> KernelDriveDoor::identification() const {
 }
 
 std::optional<AtaIdentification> KernelDriveDoor::identify() {
+  if (!drive_->takeCommand()) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (Fails(config().identifyFails, identifiesFailed_)) return std::nullopt;
   const FirmwareIdentity identity = drive_->identity();
@@ -84,6 +85,7 @@ std::optional<AtaIdentification> KernelDriveDoor::identify() {
 }
 
 bool KernelDriveDoor::setTransferMode(std::uint8_t mode) {
+  if (!drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   if (Fails(config().setModeFails, setModesFailed_)) return false;
   const std::uint8_t number = mode & 0x07;
@@ -121,6 +123,7 @@ std::optional<std::uint8_t> KernelDriveDoor::transferMode() const {
 }
 
 bool KernelDriveDoor::reset() {
+  if (!drive_->takeCommand()) return false;
   {
     std::lock_guard lock(mutex_);
     if (Fails(config().resetFails, resetsFailed_)) return false;
@@ -135,6 +138,7 @@ bool KernelDriveDoor::reset() {
 }
 
 bool KernelDriveDoor::prepare() {
+  if (!drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   prepared_ = true;
   return true;
@@ -146,37 +150,37 @@ bool KernelDriveDoor::prepared() const {
 }
 
 std::optional<std::array<std::uint8_t, 2>> KernelDriveDoor::readId(bool retry) {
-  if (!prepared()) return std::nullopt;
+  if (!prepared() || !drive_->takeCommand()) return std::nullopt;
   if (config().idOnRetry && !retry) return std::array<std::uint8_t, 2>{0xFF, 0xFF};
   return std::array<std::uint8_t, 2>{chip_.manufacturer(), chip_.device()};
 }
 
 bool KernelDriveDoor::erase() {
-  if (!prepared()) return false;
+  if (!prepared() || !drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   return chip_.eraseChip();
 }
 
 bool KernelDriveDoor::writePage(std::uint32_t address, std::span<const std::uint8_t, 128> data) {
-  if (!prepared()) return false;
+  if (!prepared() || !drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   return chip_.writePage(address, data);
 }
 
 bool KernelDriveDoor::writeBytes(std::uint32_t address, std::span<const std::uint8_t, 128> data) {
-  if (!prepared()) return false;
+  if (!prepared() || !drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   return chip_.writeBytes(address, data);
 }
 
 std::optional<std::uint8_t> KernelDriveDoor::readByte(std::uint32_t address) {
-  if (!prepared()) return std::nullopt;
+  if (!prepared() || !drive_->takeCommand()) return std::nullopt;
   std::lock_guard lock(mutex_);
   return chip_.readByte(address);
 }
 
 bool KernelDriveDoor::readBlock(std::uint32_t address, std::span<std::uint8_t, 256> out) {
-  if (!prepared()) return false;
+  if (!prepared() || !drive_->takeCommand()) return false;
   std::lock_guard lock(mutex_);
   return chip_.readBlock(address, out);
 }

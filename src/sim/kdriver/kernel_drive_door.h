@@ -29,7 +29,8 @@ class KernelDriveDoor {
   const KernelDoorConfig& config() const { return drive_->config().kernel; }
 
   // Whether a selection of the slot finishes (the fault of a slot that never answers).
-  bool completes() const { return !config().neverCompletes; }
+  // A drive without power never finishes one either.
+  bool completes() const { return !config().neverCompletes && drive_->powered(); }
   // The 24 characters of vendor and product and the 4 of the revision, blank-padded.
   std::array<char, 28> identification() const;
 

@@ -55,15 +55,16 @@ ParallelChipRow DefaultParallelChip(std::size_t flashSize) {
   return ParallelChipRows().back();
 }
 
-ParallelFlashChip::ParallelFlashChip(ParallelChipRow row, std::span<std::uint8_t> memory,
+ParallelFlashChip::ParallelFlashChip(ParallelChipRow row, FlashCells& memory,
                                      const platform::Clock& clock, ParallelFlashFaults faults,
                                      ParallelFlashTiming timing)
     : row_(row),
-      memory_(memory.first(std::min<std::size_t>(row.size, memory.size()))),
+      memory_(&memory),
+      size_(std::min<std::size_t>(row.size, memory.size())),
       clock_(&clock),
       faults_(faults),
       timing_(timing) {
-  row_.size = std::uint32_t(memory_.size());
+  row_.size = std::uint32_t(size_);
 }
 
 void ParallelFlashChip::spend(std::chrono::nanoseconds duration) const {
@@ -86,46 +87,44 @@ bool ParallelFlashChip::eraseChip() {
     return false;
   }
   spend(timing_.chipErase);
-  std::fill(memory_.begin(), memory_.end(), std::uint8_t{0xFF});
-  return true;
+  return memory_->erase(0, size_) == size_;
 }
 
 bool ParallelFlashChip::writePage(std::uint32_t address,
                                   std::span<const std::uint8_t, kBlockSize> data) {
   // A page is written whole, at its own boundary.
   if (row_.kind != ParallelChipKind::PageWrite || address % kBlockSize != 0 ||
-      std::size_t(address) + kBlockSize > memory_.size()) {
+      std::size_t(address) + kBlockSize > size_) {
     return false;
   }
   if (writeFault()) return false;
   spend(timing_.pageWrite);
-  std::copy(data.begin(), data.end(), memory_.begin() + address);
-  return true;
+  // The page erases itself before it takes the new bytes.
+  return memory_->erase(address, kBlockSize) == kBlockSize &&
+         memory_->program(address, data, FlashCells::Program::Copy) == kBlockSize;
 }
 
 bool ParallelFlashChip::writeBytes(std::uint32_t address,
                                    std::span<const std::uint8_t, kBlockSize> data) {
-  if (row_.kind != ParallelChipKind::ByteProgram ||
-      std::size_t(address) + kBlockSize > memory_.size()) {
+  if (row_.kind != ParallelChipKind::ByteProgram || std::size_t(address) + kBlockSize > size_) {
     return false;
   }
   if (writeFault()) return false;
   spend(timing_.byteProgram * std::int64_t(kBlockSize));
   // Programming only clears bits: a cell not erased keeps the zeros it had.
-  for (std::size_t i = 0; i < kBlockSize; ++i) memory_[address + i] &= data[i];
-  return true;
+  return memory_->program(address, data, FlashCells::Program::ClearBits) == kBlockSize;
 }
 
 std::optional<std::uint8_t> ParallelFlashChip::readByte(std::uint32_t address) const {
-  if (address >= memory_.size()) return std::nullopt;
-  std::uint8_t value = memory_[address];
+  if (address >= size_) return std::nullopt;
+  std::uint8_t value = memory_->bytes()[address];
   if (faults_.badByte == address) value ^= 0x01;
   return value;
 }
 
 bool ParallelFlashChip::readBlock(std::uint32_t address,
                                   std::span<std::uint8_t, kReadBlockSize> out) const {
-  if (std::size_t(address) + kReadBlockSize > memory_.size()) return false;
+  if (std::size_t(address) + kReadBlockSize > size_) return false;
   for (std::size_t i = 0; i < kReadBlockSize; ++i) out[i] = *readByte(address + std::uint32_t(i));
   return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/drive/flash_cells.h"
 
 namespace zelkor::sim {
 
@@ -56,9 +57,8 @@ class ParallelFlashChip {
 
   // The chip covers the first `row.size` bytes of `memory` (the drive's flash may be larger; the
   // rest is out of the chip's reach). A row with IDs no part has makes the chip of unknown IDs.
-  ParallelFlashChip(ParallelChipRow row, std::span<std::uint8_t> memory,
-                    const platform::Clock& clock, ParallelFlashFaults faults = {},
-                    ParallelFlashTiming timing = {});
+  ParallelFlashChip(ParallelChipRow row, FlashCells& memory, const platform::Clock& clock,
+                    ParallelFlashFaults faults = {}, ParallelFlashTiming timing = {});
 
   std::uint8_t manufacturer() const { return row_.manufacturer; }
   std::uint8_t device() const { return row_.device; }
@@ -77,7 +77,8 @@ class ParallelFlashChip {
   void spend(std::chrono::nanoseconds duration) const;
 
   ParallelChipRow row_;
-  std::span<std::uint8_t> memory_;
+  FlashCells* memory_;
+  std::size_t size_;  // the bytes of the flash the chip reaches
   const platform::Clock* clock_;
   ParallelFlashFaults faults_;
   ParallelFlashTiming timing_;
