@@ -82,7 +82,20 @@ void TZelkorMain::WorkerFinished(int k, const ui::Thread& worker) {
     }
     std::cerr << "zelkor: the update of chosen drive " << k + 1 << " stopped: " << what << '\n';
   }
-  if (--runningWorkers > 0 || preparing_) return;
+  // The drive is free for other programs again, with its polling back.
+  claims_[std::size_t(k)].reset();
+  if (--runningWorkers > 0) return;
+  // Nothing flashes any more: the machine may shut down or sleep again (unless a further drive
+  // is still being prepared). Also before any restart the completion asks for, so that the
+  // program's own lock never blocks its own restart.
+  if (!preparing_ || endHeld_) inhibitor_.reset();
+  if (endHeld_) {
+    // The request to end, held during the flash, is honoured now; the exit status says it.
+    std::cerr << "zelkor: the flash has ended; the program ends as it was asked to\n";
+    ApplicationTerminate();
+    return;
+  }
+  if (preparing_) return;
   CompleteRun();
 }
 
