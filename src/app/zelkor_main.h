@@ -167,6 +167,9 @@ class TZelkorMain : public ui::Form {
   void StartWorker(int k, std::int32_t slot);
   // The single-drive engines flash their selected drive without any preparation.
   void StartSingleEngineWorker(std::int32_t slot);
+  // Whether chosen drive k's worker ran to its end with the engine's success; says why not on
+  // standard error where the engine names a reason.
+  bool DriveUpdated(int k) const;
   // Runs once per run, after every chosen drive has ended its worker or failed its preparation.
   void CompleteRun();
   void ReidentifyDrives();

@@ -92,7 +92,10 @@ TEST_P(HeldEndRequest, WaitsForTheFlashToEndThenEndsTheProgram) {
   EXPECT_EQ(run.exitCode, 128 + p.signal) << run.errors;
   EXPECT_EQ(run.transcript.back()["code"].integer(), 128 + p.signal);
   EXPECT_TRUE(StatusContains(run, p.notice));
-  EXPECT_NE(run.errors.find("the flash has ended"), std::string::npos) << run.errors;
+  // How the flash went, since no box says it.
+  EXPECT_NE(run.errors.find("the flash of chosen drive 1 has ended: the drive was updated"),
+            std::string::npos)
+      << run.errors;
   if (*p.lastStep) {
     EXPECT_TRUE(HasStatus(run, p.lastStep));
   }
@@ -201,7 +204,7 @@ TEST_P(EndRequestWithoutFlash, EndsTheProgramAtOnce) {
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   SCOPED_TRACE(run.transcriptText);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
-  EXPECT_EQ(run.errors.find("the flash has ended"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("has ended:"), std::string::npos) << run.errors;
   EXPECT_FALSE(StatusContains(run, "asked to end"));
   EXPECT_EQ(HasStatus(run, "Programming"), p.flashed);
   const std::vector<std::string> held =
