@@ -23,6 +23,8 @@ packages=(
 # real Linux paths (SG_IO, sysfs) meet a drive model written outside the project.
 if [ "${1:-}" = "--tests" ]; then
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static genisoimage cpio kmod)
+  # A private message bus with a stand-in login manager, for the inhibitor lock.
+  packages+=(dbus-daemon dbus-bin python3-dbusmock)
 fi
 
 missing=()

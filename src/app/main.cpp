@@ -58,7 +58,14 @@ int main(int argc, char** argv) {
   zelkor::platform::TerminationRequests terminationRequests([&](int signal) {
     endedBySignal = signal;
     const std::lock_guard lock(runningLock);
-    if (running != nullptr) running->post([app = running] { app->terminate(); });
+    // Decided on the user-interface thread, where the window knows whether a drive is being
+    // flashed: then the request waits for the flash's end.
+    if (running != nullptr) {
+      running->post([app = running, signal] {
+        zelkor::app::TZelkorMain* window = zelkor::app::MainWindow();
+        if (window == nullptr || !window->HoldEndRequest(signal)) app->terminate();
+      });
+    }
   });
   auto setRunning = [&](zelkor::ui::Application* app) {
     const std::lock_guard lock(runningLock);
@@ -90,6 +97,19 @@ int main(int argc, char** argv) {
   zelkor::ui::Transcript& transcript = app->transcript();
   machine->systemFacts().setRestartObserver(
       [&transcript](bool accepted) { transcript.restart(true, accepted); });
+  machine->shutdownInhibitor().setObserver([&transcript](zelkor::platform::InhibitorEvent event) {
+    switch (event) {
+      case zelkor::platform::InhibitorEvent::Taken:
+        transcript.inhibit("taken", zelkor::platform::kInhibitWhat, zelkor::platform::kInhibitMode);
+        break;
+      case zelkor::platform::InhibitorEvent::Unavailable:
+        transcript.inhibit("unavailable");
+        break;
+      case zelkor::platform::InhibitorEvent::Released:
+        transcript.inhibit("released");
+        break;
+    }
+  });
 
   setRunning(app.get());
   app->setTitle("Zelkor");

@@ -35,6 +35,14 @@ inline constexpr std::string_view kAccessDeniedEnglish =
 inline constexpr std::string_view kAccessDeniedChinese =
     "存取遭拒 ! 您必須具有管理者權限才能更新光碟機韌體";
 
+// Another update program holds the machine's one-instance lock.
+inline constexpr Localized kAnotherInstance{
+    "Another firmware update program is running on this computer. Please wait until it has "
+    "finished, then run this program again.",
+    "這台電腦上已有另一個韌體更新程式正在執行。請等它結束後，再執行本程式。",
+    "このコンピュータで別のファームウェアアップデートプログラムが実行中です。終了してから、"
+    "もう一度このプログラムを実行してください。"};
+
 // Captions of the main window.
 inline constexpr Localized kSelectDrive{"Please select target drive", "請選擇您要更新的光碟機",
                                         "対象ドライブを選択して下さい。"};
@@ -85,6 +93,11 @@ inline constexpr Localized kProgramming{"Programming ", "寫入快閃記憶體 "
 inline constexpr std::string_view kTwoMinutes =
     "This may take as long as two minutes. Please wait for the process to complete. ";
 inline constexpr std::string_view kTenDots = "..........";
+// Added to the status line when the program was asked to end during a flash.
+inline constexpr Localized kEndAfterFlash{
+    "(asked to end: the program ends when the update is finished)",
+    "(已收到結束要求：更新完成後程式才會結束)",
+    "(終了の要求を受けました：アップデートが終わってから終了します)"};
 inline constexpr Localized kInquiry{"Inquiry ...", "查詢中 ...", "ID Stringを確認中 ..."};
 inline constexpr Localized kFlashFailed{
     "Unable to flash firmware. Please contact with your vendor !",

@@ -82,17 +82,30 @@ void TZelkorMain::cmdUpdateClick() {
   for (int k = 0; k < selectedCount && !SingleDriveEngine(); ++k) {
     atapi::AtapiDevice* device = driveDevices[std::size_t(k)].get();
     const atapi::DriveRecord* scanned = ScanRecordOf(k);
-    if (device == nullptr || scanned == nullptr) {
-      // The drive's device no longer finds it: the run stops at this drive, and neither it nor
-      // the drives after it are flashed.
+    // Asked to end meanwhile, or the drive's device no longer finds it: the run stops at this
+    // drive, and neither it nor the drives after it are flashed.
+    if (endHeld_ || App().terminated() || device == nullptr || scanned == nullptr) {
       std::fill(driveProgress.begin() + k, driveProgress.begin() + selectedCount,
                 DriveProgress::Failed);
       break;
     }
+    // Claimed before anything reaches the drive: a drive another program holds is not touched.
+    if (!ClaimDrive(k, *device->CurrentDrive())) {
+      driveProgress[std::size_t(k)] = DriveProgress::Failed;
+      continue;
+    }
     const std::int32_t slot = scanned->imageIndex;
     const Preparation prepared = PrepareByEdition(*device, slot);
+    // The preparation runs messages: a request to end may have come meanwhile.
+    if (prepared == Preparation::Ready && (endHeld_ || App().terminated())) {
+      std::fill(driveProgress.begin() + k, driveProgress.begin() + selectedCount,
+                DriveProgress::Failed);
+      claims_[std::size_t(k)].reset();
+      break;
+    }
     if (prepared != Preparation::Ready) {
       driveProgress[std::size_t(k)] = DriveProgress::Failed;
+      claims_[std::size_t(k)].reset();
       if (prepared == Preparation::Declined) {
         declined = true;
         break;
@@ -103,6 +116,7 @@ void TZelkorMain::cmdUpdateClick() {
     StartWorker(k, slot);
   }
   preparing_ = false;
+  if (runningWorkers == 0) inhibitor_.reset();
 
   if (runningWorkers > 0) {
     pbar.setMin(0);
@@ -116,6 +130,8 @@ void TZelkorMain::cmdUpdateClick() {
     lblMsg.editFont([](ui::Font& f) { f.color = ui::clMaroon; });
     return;
   }
+  // The program is ending (asked to from outside): no completion, no boxes.
+  if (App().terminated()) return;
   // Every worker has ended already, or none started because every preparation failed.
   const bool anyTried = std::any_of(driveProgress.begin(), driveProgress.begin() + selectedCount,
                                     [](DriveProgress p) { return p != DriveProgress::Chosen; });
@@ -401,7 +417,38 @@ flash::_STRUCT_THREAD_PARAMETER TZelkorMain::WorkerRecord(int k, std::int32_t sl
   return record;
 }
 
+bool TZelkorMain::ClaimDrive(int k, const atapi::DriveRecord& drive) {
+  // Drives reached through ASPI have no device of their own to claim.
+  if (drive.viaAspi || drive.rootPath.empty()) return true;
+  platform::ClaimResult result = machine_.driveClaims().claim(drive.rootPath);
+  if (!result.claim) {
+    std::cerr << "zelkor: drive " << drive.rootPath
+              << (result.osError == platform::kErrorDriveBusy
+                      ? " is in use by another program"
+                      : " cannot be opened for itself alone")
+              << " (system error " << result.osError << "); it was not touched\n";
+    return false;
+  }
+  if (!result.note.empty()) {
+    std::cerr << "zelkor: drive " << drive.rootPath << ": " << result.note << '\n';
+  }
+  claims_[std::size_t(k)] = std::move(result.claim);
+  return true;
+}
+
+void TZelkorMain::KeepMachineUp() {
+  if (inhibitor_) return;
+  std::string problem;
+  inhibitor_ = machine_.shutdownInhibitor().take(
+      "Zelkor", "A CD/DVD drive's firmware is being updated", &problem);
+  if (!inhibitor_) {
+    std::cerr << "zelkor: the system is not kept from shutting down or sleeping during the flash: "
+              << problem << '\n';
+  }
+}
+
 void TZelkorMain::LaunchWorker(int k, const flash::_STRUCT_THREAD_PARAMETER& record) {
+  KeepMachineUp();
   auto* worker = new flash::Parser(record, machine_.clock());
   workers[std::size_t(k)] = worker;
   worker->onTerminate = [this, k](ui::Object& sender) {

@@ -82,34 +82,58 @@ void TZelkorMain::WorkerFinished(int k, const ui::Thread& worker) {
     }
     std::cerr << "zelkor: the update of chosen drive " << k + 1 << " stopped: " << what << '\n';
   }
-  if (--runningWorkers > 0 || preparing_) return;
+  // The drive is free for other programs again, with its polling back.
+  claims_[std::size_t(k)].reset();
+  if (--runningWorkers > 0) return;
+  // Nothing flashes any more: the machine may shut down or sleep again (unless a further drive
+  // is still being prepared). Also before any restart the completion asks for, so that the
+  // program's own lock never blocks its own restart.
+  if (!preparing_ || endHeld_) inhibitor_.reset();
+  if (endHeld_) {
+    // The request to end, held during the flash, is honoured now; the exit status says it, and
+    // standard error how the flash went, since no result box comes.
+    for (int d = 0; d < selectedCount; ++d) {
+      if (driveProgress[std::size_t(d)] != DriveProgress::Ended) continue;
+      std::cerr << "zelkor: the flash of chosen drive " << d + 1 << " has ended: "
+                << (DriveUpdated(d) ? "the drive was updated" : "the drive was NOT updated")
+                << '\n';
+    }
+    std::cerr << "zelkor: the program ends as it was asked to\n";
+    ApplicationTerminate();
+    return;
+  }
+  if (preparing_) return;
   CompleteRun();
+}
+
+bool TZelkorMain::DriveUpdated(int k) const {
+  const auto& device = driveDevices[std::size_t(k)];
+  const bool ended = driveProgress[std::size_t(k)] == DriveProgress::Ended;
+  bool flashed = false;
+  if (mtkDriver) {
+    flashed = ended && mtkDriver->flashResult == 0;
+    if (ended && !flashed) {
+      std::cerr << "zelkor: the drive was not updated: "
+                << kdriver::FlashResultText(mtkDriver->flashResult) << '\n';
+    }
+  } else if (serialDriver) {
+    flashed = ended && serialDriver->flashResult == portio::kFlashDone;
+    if (ended && !flashed) {
+      std::cerr << "zelkor: the drive was not updated: "
+                << portio::FlashResultText(serialDriver->flashResult) << '\n';
+    }
+  } else {
+    flashed = ended && device && device->flashResult == atapi::kFlashOk;
+  }
+  return flashed;
 }
 
 void TZelkorMain::CompleteRun() {
   tmr.setEnabled(false);
   allSucceeded = true;
   for (int k = 0; k < selectedCount; ++k) {
-    auto& device = driveDevices[std::size_t(k)];
-    const bool ended = driveProgress[std::size_t(k)] == DriveProgress::Ended;
-    bool flashed = false;
-    if (mtkDriver) {
-      flashed = ended && mtkDriver->flashResult == 0;
-      if (ended && !flashed) {
-        std::cerr << "zelkor: the drive was not updated: "
-                  << kdriver::FlashResultText(mtkDriver->flashResult) << '\n';
-      }
-    } else if (serialDriver) {
-      flashed = ended && serialDriver->flashResult == portio::kFlashDone;
-      if (ended && !flashed) {
-        std::cerr << "zelkor: the drive was not updated: "
-                  << portio::FlashResultText(serialDriver->flashResult) << '\n';
-      }
-    } else {
-      flashed = ended && device && device->flashResult == atapi::kFlashOk;
-    }
-    if (!flashed) allSucceeded = false;
-    device.reset();
+    if (!DriveUpdated(k)) allSucceeded = false;
+    driveDevices[std::size_t(k)].reset();
   }
   pbar.setPosition(pbar.max());
   lblPercent.setCaption("100 %");

@@ -69,6 +69,9 @@ TZelkorMain::~TZelkorMain() {
   // them before the window goes.
   for (auto& device : driveDevices) device.reset();
   scanDevice.reset();
+  // The drives get their polling back and are free for other programs.
+  for (auto& claim : claims_) claim.reset();
+  inhibitor_.reset();
   // Gives the drives it took away back to the system.
   serialDriver.reset();
   mtkDriver.reset();
@@ -155,7 +158,43 @@ int TZelkorMain::Box(std::string_view text, std::string_view title, ui::BoxType 
 }
 
 void TZelkorMain::SetStatus(const std::string& text) {
-  lblMsg.setCaption(text);
+  statusText_ = text;
+  if (!endHeld_) {
+    lblMsg.setCaption(text);
+    return;
+  }
+  // Whatever step the flash reports, the user keeps seeing why the program has not ended yet.
+  const std::string notice = text::kEndAfterFlash(settings_.LanguageCode);
+  lblMsg.setCaption(text.empty() ? notice : text + "  " + notice);
+}
+
+bool TZelkorMain::HoldEndRequest(int signal) {
+  if (runningWorkers == 0) return false;
+  if (!endHeld_) {
+    endHeld_ = true;
+    std::cerr << "zelkor: asked to end (signal " << signal
+              << ") while a drive is being flashed; the program ends when the flash is finished\n";
+    SetStatus(statusText_);
+  }
+  return true;
+}
+
+bool TZelkorMain::TakeInstanceLock() {
+  platform::InstanceLockResult result = machine_.instanceLock().take();
+  switch (result.state) {
+    case platform::InstanceLockState::Held:
+      instanceLock_ = std::move(result.lock);
+      return true;
+    case platform::InstanceLockState::Busy:
+      std::cerr << "zelkor: another firmware update program is running on this machine (it holds "
+                << result.file.string() << ")\n";
+      return false;
+    case platform::InstanceLockState::Unavailable:
+      break;
+  }
+  std::cerr << "zelkor: no other update program can be kept from running meanwhile: "
+            << result.problem << '\n';
+  return true;
 }
 
 void TZelkorMain::StartUp() {
@@ -194,6 +233,15 @@ void TZelkorMain::StartUp() {
     s.AutoStart = true;
     s.ExitWhenDone = true;
     s.ReportSuccess = false;
+  }
+
+  // Before anything reaches a drive: two programs flashing at once could meet on one drive.
+  if (!TakeInstanceLock()) {
+    if (!s.SilentSwitch) {
+      Box(text::kAnotherInstance(s.LanguageCode), {}, ui::BoxType::Error, ui::BoxButtons::Ok);
+    }
+    End(true);
+    return;
   }
 
   if (s.ImageCount == 0) {

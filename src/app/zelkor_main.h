@@ -92,6 +92,10 @@ class TZelkorMain : public ui::Form {
   void WorkerFinished(int k, const ui::Thread& worker);
   void ProgressCallback(std::int32_t percent);
   void MessageCallback(const std::string& text);
+  // A request from outside to end the program (a signal). While a worker flashes, the request is
+  // held until the last worker has ended, and the status line says so: true. Otherwise the
+  // caller ends the program at once: false.
+  bool HoldEndRequest(int signal);
 
   // What the wizard window reaches through the main window.
   platform::Platform& machine() const { return machine_; }
@@ -125,6 +129,13 @@ class TZelkorMain : public ui::Form {
   void tmrCloseMsgTimer();
   void SetStatus(const std::string& text);
   void ApplicationTerminate();
+  // One update program at a time on a machine; false when another one runs (and says so).
+  bool TakeInstanceLock();
+  // The guards of a flash: the machine kept up while any worker runs, and each drive flashed
+  // through the pass-through claimed for itself (exclusive, the system's polling paused);
+  // false when another program holds the drive.
+  void KeepMachineUp();
+  bool ClaimDrive(int k, const atapi::DriveRecord& drive);
 
   // Drive list helpers. A drive's key is its slot for the kernel-driver engine, its index for
   // the others.
@@ -156,6 +167,9 @@ class TZelkorMain : public ui::Form {
   void StartWorker(int k, std::int32_t slot);
   // The single-drive engines flash their selected drive without any preparation.
   void StartSingleEngineWorker(std::int32_t slot);
+  // Whether chosen drive k's worker ran to its end with the engine's success; says why not on
+  // standard error where the engine names a reason.
+  bool DriveUpdated(int k) const;
   // Runs once per run, after every chosen drive has ended its worker or failed its preparation.
   void CompleteRun();
   void ReidentifyDrives();
@@ -172,6 +186,13 @@ class TZelkorMain : public ui::Form {
   bool wizardShown_ = false;
   // Drives are still being prepared: a worker that ends meanwhile must not complete the run.
   bool preparing_ = false;
+  // The last text the program gave the status line, before any end notice.
+  std::string statusText_;
+  // A request to end arrived during a flash: the run ends once the last worker has.
+  bool endHeld_ = false;
+  std::unique_ptr<platform::HeldInstanceLock> instanceLock_;
+  std::unique_ptr<platform::InhibitorLock> inhibitor_;
+  std::array<std::unique_ptr<platform::DriveClaim>, kMaxChosenDrives> claims_;
 };
 
 // The one main window, for the callbacks that workers call; null before it is constructed.

@@ -5,11 +5,14 @@
 
 #include "platform/clock.h"
 #include "platform/device_manager.h"
+#include "platform/drive_claims.h"
+#include "platform/instance_lock.h"
 #include "platform/kernel_driver.h"
 #include "platform/optical_drives.h"
 #include "platform/port_io.h"
 #include "platform/port_library.h"
 #include "platform/power_source.h"
+#include "platform/shutdown_inhibitor.h"
 #include "platform/system_facts.h"
 #include "platform/system_store.h"
 
@@ -30,6 +33,11 @@ class Platform {
   virtual PortLibrary& portLibrary() = 0;
   virtual DeviceManager& deviceManager() = 0;
   virtual KernelDriverAccess& kernelDriver() = 0;
+  // The guards of a flash. A machine that does not override them has none: no lock keeps it up,
+  // no other instance is looked for, drives need no claim.
+  virtual ShutdownInhibitor& shutdownInhibitor();
+  virtual InstanceLock& instanceLock();
+  virtual DriveClaims& driveClaims();
 };
 
 }  // namespace zelkor::platform

@@ -41,6 +41,12 @@ struct RestartConfig {
   bool operator==(const RestartConfig&) const = default;
 };
 
+// The login manager's inhibitor locks.
+struct InhibitorConfig {
+  bool available = true;  // false: no login manager takes a lock; the program goes on without
+  bool operator==(const InhibitorConfig&) const = default;
+};
+
 struct PowerConfig {
   bool queryWorks = true;
   platform::PowerStatus status{platform::PowerStatus::kAcOnline, platform::PowerStatus::kNoBattery,
@@ -119,6 +125,8 @@ struct PortsConfig {
 struct CdromDeviceConfig {
   std::string deviceId;       // the reader fills in a made-up one when the file gives none
   bool removalFails = false;  // fault: the system refuses to remove it
+  bool heldByOther = false;   // another program holds it exclusively: a claim is refused
+  int mediaPolling = -1;      // the system's media-change polling interval in ms (-1: default)
   bool operator==(const CdromDeviceConfig&) const = default;
 };
 
@@ -157,6 +165,7 @@ struct MachineConfig {
   OsConfig os;
   UserConfig user;
   RestartConfig restart;
+  InhibitorConfig inhibitor;
   PowerConfig power;
   StoreConfig store;
   LogicalDrivesConfig logicalDrives;

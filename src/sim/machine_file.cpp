@@ -59,6 +59,11 @@ void ReadRestart(TableReader& table, RestartConfig& restart) {
   table.finish();
 }
 
+void ReadInhibitor(TableReader& table, InhibitorConfig& inhibitor) {
+  if (auto v = table.boolean("available")) inhibitor.available = *v;
+  table.finish();
+}
+
 void ReadPower(TableReader& table, PowerConfig& power) {
   if (auto v = table.boolean("query")) power.queryWorks = *v;
   if (auto ac = table.choice<std::uint8_t>("ac", {{"online", PowerStatus::kAcOnline},
@@ -501,6 +506,8 @@ void ReadDrive(TableReader& table, MachineConfig& config) {
     device.deviceId = DefaultCdromDeviceId(drive, config.drives.size());
   }
   if (auto v = table.boolean("removal_fails")) device.removalFails = *v;
+  if (auto v = table.boolean("held_by_other")) device.heldByOther = *v;
+  if (auto v = table.integer("media_polling", -1, 1'000'000)) device.mediaPolling = int(*v);
   table.finish();
 
   for (const CdromDeviceConfig& other : config.devices.cdroms) {
@@ -694,6 +701,7 @@ MachineConfig LoadMachineFile(const std::filesystem::path& file) {
   if (auto t = root.table("os")) ReadOs(*t, config.os);
   if (auto t = root.table("user")) ReadUser(*t, config.user);
   if (auto t = root.table("restart")) ReadRestart(*t, config.restart);
+  if (auto t = root.table("inhibitor")) ReadInhibitor(*t, config.inhibitor);
   if (auto t = root.table("power")) ReadPower(*t, config.power);
   if (auto t = root.table("store")) ReadStore(*t, config.store);
   if (auto t = root.table("logical_drives")) ReadLogicalDrives(*t, config.logicalDrives);

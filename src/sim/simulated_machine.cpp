@@ -22,7 +22,12 @@ SimulatedMachine::SimulatedMachine(const MachineConfig& config)
                config.store.sandbox ? std::optional(store_.sandbox() / "devices") : std::nullopt),
       pci_(config_.pci,
            config.store.sandbox ? std::optional(store_.sandbox() / "pci") : std::nullopt),
-      kernelDriver_(config_, store_, drives_, devices_, pci_, ports_, clock_) {
+      kernelDriver_(config_, store_, drives_, devices_, pci_, ports_, clock_),
+      inhibitor_(config_.inhibitor),
+      instanceLock_({store_.sandbox() / "zelkor-update.lock"}),
+      claims_(
+          config_, drives_,
+          config.store.sandbox ? std::optional(store_.sandbox() / "media_polling") : std::nullopt) {
   if (config.aspi) aspi_ = std::make_unique<SimAspiLayer>(*config.aspi, drives_);
 }
 

@@ -10,6 +10,8 @@
 #include "sim/kdriver/sim_pci_space.h"
 #include "sim/machine_config.h"
 #include "sim/sim_device_manager.h"
+#include "sim/sim_drive_claims.h"
+#include "sim/sim_inhibitor.h"
 #include "sim/sim_optical_drives.h"
 #include "sim/sim_port_library.h"
 #include "sim/sim_power_source.h"
@@ -34,6 +36,10 @@ class SimulatedMachine final : public platform::Platform {
   platform::PortLibrary& portLibrary() override { return portLibrary_; }
   platform::DeviceManager& deviceManager() override { return devices_; }
   platform::KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
+  platform::ShutdownInhibitor& shutdownInhibitor() override { return inhibitor_; }
+  // In the sandbox, so that runs on different machines never meet, and runs on one machine do.
+  platform::InstanceLock& instanceLock() override { return instanceLock_; }
+  platform::DriveClaims& driveClaims() override { return claims_; }
 
   const MachineConfig& config() const { return config_; }
   SimSystemFacts& simFacts() { return facts_; }
@@ -50,6 +56,8 @@ class SimulatedMachine final : public platform::Platform {
   // of its own) and the kernel driver with its doors to the drives.
   SimPciSpace& simPci() { return pci_; }
   SimKernelDriver& simKernelDriver() { return kernelDriver_; }
+  SimInhibitor& simInhibitor() { return inhibitor_; }
+  SimDriveClaims& simClaims() { return claims_; }
   // Records every pass-through command to `file` (JSON lines) from now on.
   void recordTo(const std::filesystem::path& file);
 
@@ -67,6 +75,9 @@ class SimulatedMachine final : public platform::Platform {
   SimDeviceManager devices_;
   SimPciSpace pci_;
   SimKernelDriver kernelDriver_;
+  SimInhibitor inhibitor_;
+  platform::InstanceLockFile instanceLock_;
+  SimDriveClaims claims_;
 };
 
 // Loads `file` and builds the machine it describes; throws MachineFileError. With

@@ -64,6 +64,14 @@ void Transcript::restart(bool requested, bool accepted) {
   write("restart", JsonObject().boolean("requested", requested).boolean("accepted", accepted));
 }
 
+void Transcript::inhibit(std::string_view state, std::string_view what, std::string_view mode) {
+  JsonObject fields;
+  fields.text("state", state);
+  if (!what.empty()) fields.text("what", what);
+  if (!mode.empty()) fields.text("mode", mode);
+  write("inhibit", fields);
+}
+
 void Transcript::exit(int code) {
   write("exit", JsonObject().number("code", code));
 }

@@ -31,6 +31,9 @@ class Transcript {
   // A percentage that an engine reported for the running update.
   void progress(int percent);
   void restart(bool requested, bool accepted);
+  // The machine's lock against shutdown and sleep: "taken" (with what it holds off and how),
+  // "unavailable" or "released".
+  void inhibit(std::string_view state, std::string_view what = {}, std::string_view mode = {});
   void exit(int code);
 
  private:

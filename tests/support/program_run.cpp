@@ -99,9 +99,14 @@ ProgramRun RunProgram(const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
   bool signalled = options.signal == 0;
+  bool probed = !options.probe;
   while (true) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (!probed && ReadFile(transcript).find(options.probeAt) != std::string::npos) {
+      options.probe();
+      probed = true;
+    }
     if (!signalled && ReadFile(transcript).find(options.signalAt) != std::string::npos) {
       kill(pid, options.signal);
       signalled = true;

@@ -4,6 +4,7 @@
 // the output and the exit code.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct RunOptions {
   // person pressing Ctrl+C or a shutdown would.
   int signal = 0;
   std::string signalAt;
+  // Runs `probe` once, while the program goes on, when its transcript contains `probeAt`: a
+  // look at the machine in the middle of a run (before the signal when both are due at once).
+  std::function<void()> probe;
+  std::string probeAt;
 };
 
 struct ProgramRun {

@@ -4,12 +4,14 @@
 
 #include "platform/absent_devices.h"
 #include "platform/linux/linux_device_manager.h"
+#include "platform/linux/linux_drive_claims.h"
 #include "platform/linux/linux_optical_drives.h"
 #include "platform/linux/linux_port_io.h"
 #include "platform/linux/linux_port_library.h"
 #include "platform/linux/linux_power_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_store.h"
+#include "platform/linux/logind_inhibitor.h"
 #include "platform/recording_drives.h"
 
 namespace zelkor::platform {
@@ -41,6 +43,9 @@ class LinuxPlatform final : public Platform {
   // The maker's kernel driver exists for Windows only: opening it fails as on a machine
   // without the driver.
   KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
+  ShutdownInhibitor& shutdownInhibitor() override { return inhibitor_; }
+  InstanceLock& instanceLock() override { return instanceLock_; }
+  DriveClaims& driveClaims() override { return claims_; }
 
  private:
   SteadyClock clock_;
@@ -53,6 +58,11 @@ class LinuxPlatform final : public Platform {
   LinuxPortLibrary portLibrary_{ports_};
   LinuxDeviceManager devices_;
   NoKernelDriver kernelDriver_;
+  LogindInhibitor inhibitor_;
+  // /run/lock is the system's folder for such locks, shared by all users and emptied at boot;
+  // where it cannot be used, /tmp, which every system has and shares between users too.
+  InstanceLockFile instanceLock_{{"/run/lock/zelkor-update.lock", "/tmp/zelkor-update.lock"}};
+  LinuxDriveClaims claims_;
 };
 
 }  // namespace
