@@ -1,13 +1,14 @@
 // Backup and restore with the real programs, through each engine: zelkor-drives copies the
 // drive's flash, a release flashes other firmware, and `zelkor BACKUP` puts the copy back, after
-// which the drive runs its old firmware again.
+// which the drive holds, byte for byte, the flash it had before.
 //
-// A simulated drive's flash lasts as long as the program that runs it, so each run starts the
-// drive with the flash the previous run left (the machine file's `firmware`).
+// The drive keeps its flash in a file beside the machine file (`machine.keep_flash`), so the
+// three runs meet the same flash, and the test reads it there after each run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <map>
+#include <iterator>
 
 #include "tests/scenarios/scenario_support.h"
 
@@ -15,20 +16,35 @@ namespace zelkor::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
 
 // Half a megabyte: the port-level engine moves every byte through a register window, and the
 // sanitizer builds run that many times slower.
-constexpr std::size_t kFlashSize = 0x80000;
+constexpr std::size_t kImageSize = 0x80000;
+// The kept file: the cells, then the drive's programming record, whose ninth byte is 0 when the
+// programming finished.
+constexpr std::size_t kRecordSize = 16;
+constexpr std::size_t kRecordState = 8;
 
-std::vector<std::uint8_t> Bytes(const fs::path& file) {
+Bytes FileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where two flashes first differ, for the failure message (the flashes are too large to print).
+std::string FirstDifference(const Bytes& got, const Bytes& want) {
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " bytes instead of " + std::to_string(want.size());
+  }
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+  return "first difference at " + std::to_string(at);
 }
 
 struct Engine {
   const char* name;
   const char* option;  // of zelkor-stamp and zelkor-drives; empty for the pass-through
-  const char* placement;
+  const char* drive;   // the drive's place and flash
+  std::size_t copied;  // the bytes a dump holds: the flash, or the kernel driver's chip
 };
 
 void PrintTo(const Engine& engine, std::ostream* out) {
@@ -37,17 +53,28 @@ void PrintTo(const Engine& engine, std::ostream* out) {
 
 class BackupAndRestore : public ::testing::TestWithParam<Engine> {};
 
-TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFirmwareAgain) {
+TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFlashAgain) {
   const Engine& engine = GetParam();
   const std::string name = std::string("backup-") + engine.name;
-  const fs::path original = SampleFirmware("ZA20", kFlashSize);
-  const fs::path other = SampleFirmware("ZA36", kFlashSize);
-  auto machineWith = [&](const fs::path& firmware, const std::string& step) {
-    return MachineFile(name + "-" + step,
-                       Drive("D:\\", "ZA20",
-                             "flash_size = " + std::to_string(kFlashSize) + "\nfirmware = '" +
-                                 firmware.string() + "'\n" + engine.placement));
+  const fs::path original = SampleFirmware("ZA20", kImageSize);
+  const fs::path other = SampleFirmware("ZA36", kImageSize);
+  // keep_flash belongs to the [machine] table MachineFile opens.
+  const fs::path machine = MachineFile(
+      name, "keep_flash = true\n" +
+                Drive("D:\\", "ZA20", "firmware = '" + original.string() + "'\n" + engine.drive));
+  const fs::path kept = ScenarioFolder() / (name + "-drive0.flash");
+  fs::remove(kept);
+  // The cells of the kept flash, after a run that left its programming whole.
+  auto cells = [&] {
+    Bytes bytes = FileBytes(kept);
+    EXPECT_GT(bytes.size(), kRecordSize);
+    if (bytes.size() <= kRecordSize) return Bytes{};
+    EXPECT_EQ(bytes[bytes.size() - kRecordSize + kRecordState], 0)
+        << "the programming record is not whole";
+    bytes.resize(bytes.size() - kRecordSize);
+    return bytes;
   };
+
   std::vector<std::string> release = {"--notice-level", "0",       "--no-reboot-after-update",
                                       "--verify",       "--image", "1=" + other.string()};
   std::vector<std::string> engineOption;
@@ -61,79 +88,61 @@ TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFirmwareAgain) {
     return options;
   };
 
-  // 1. The backup: the whole flash, as the drive holds it.
+  // 1. The backup: the part of the flash the engine reaches, as the drive holds it. A dump only
+  // reads, so the kept flash after it is the flash the backup was taken from.
   const fs::path backup = ScenarioFolder() / (name + "-backup.bin");
   fs::remove(backup);
   RunOptions dump;
   dump.executable = ZELKOR_DRIVES;
-  dump.machine = machineWith(original, "1");
+  dump.machine = machine;
   dump.arguments = engineOption;
   dump.arguments.insert(dump.arguments.end(), {"--dump", "0", backup.string()});
   const ProgramRun dumped = RunProgram(slow(dump));
   ASSERT_EQ(dumped.exitCode, 0) << dumped.errors;
-  ASSERT_EQ(Bytes(backup), Bytes(original));
+  const Bytes before = cells();
+  ASSERT_GE(before.size(), engine.copied);
+  const Bytes reached(before.begin(), before.begin() + std::ptrdiff_t(engine.copied));
+  const Bytes copy = FileBytes(backup);
+  ASSERT_TRUE(copy == reached) << "the backup is not the flash: " << FirstDifference(copy, reached);
 
-  // 2. Other firmware.
-  const ProgramRun updated =
-      RunProgram(slow(Launch(program, machineWith(original, "2"), {"Update", "OK", "Close"})));
+  // 2. Other firmware, which must change the flash for the restore to prove anything.
+  const ProgramRun updated = RunProgram(slow(Launch(program, machine, {"Update", "OK", "Close"})));
   ASSERT_FALSE(updated.timedOut);
   ASSERT_EQ(updated.exitCode, 0) << updated.errors << updated.transcriptText;
   ASSERT_EQ(LastDriveLines(updated).size(), 1u) << updated.transcriptText;
-  EXPECT_EQ(LastDriveLines(updated)[0].substr(LastDriveLines(updated)[0].size() - 4), "ZA36");
+  EXPECT_TRUE(LastDriveLines(updated)[0].ends_with("ZA36")) << LastDriveLines(updated)[0];
+  const Bytes between = cells();
+  ASSERT_EQ(between.size(), before.size());
+  ASSERT_FALSE(between == before) << "the update left the flash as it was";
 
   // 3. Back: the same release given the backup, on the drive that now carries ZA36; the older
-  // revision is confirmed. The pass-through's recording shows the drive's own answers to the
-  // read-back.
-  const fs::path recording = ScenarioFolder() / (name + "-restore.jsonl");
-  fs::remove(recording);
-  RunOptions restore =
-      Launch(program, machineWith(other, "3"), {"Update", "Yes", "OK", "Close"}, {backup.string()});
-  restore.environment["ZELKOR_RECORD"] = recording.string();
-  const ProgramRun restored = RunProgram(slow(restore));
+  // revision is confirmed.
+  const ProgramRun restored = RunProgram(
+      slow(Launch(program, machine, {"Update", "Yes", "OK", "Close"}, {backup.string()})));
   ASSERT_FALSE(restored.timedOut);
   EXPECT_EQ(restored.exitCode, 0) << restored.errors << restored.transcriptText;
   EXPECT_EQ(BoxTexts(restored).back(), "Firmware has been updated successfully !")
       << restored.transcriptText;
-  // The drive restarted from its flash reports the revision of the backup.
   const auto lines = LastDriveLines(restored);
   ASSERT_EQ(lines.size(), 1u) << restored.transcriptText;
-  EXPECT_EQ(lines[0].substr(lines[0].size() - 4), "ZA20") << lines[0];
-
-  if (*engine.option == '\0') {
-    // Every 128-byte flash read after the programming, put together, is the original.
-    std::map<std::size_t, std::string> pieces;
-    std::ifstream in(recording);
-    for (std::string line; std::getline(in, line);) {
-      const Json event = parseJson(line);
-      if (event["event"].string != "command") continue;
-      const std::string& cdb = event["cdb"].string;
-      if (cdb.rfind("df83", 0) != 0) continue;
-      const std::size_t at = std::stoul(cdb.substr(12, 2), nullptr, 16) * 0x10000 +
-                             std::stoul(cdb.substr(14, 4), nullptr, 16);
-      pieces[at] = event["data"].string;
-    }
-    std::string flash;
-    for (const auto& [at, hex] : pieces) {
-      ASSERT_EQ(at, flash.size() / 2);
-      flash += hex;
-    }
-    std::string expected;
-    for (const std::uint8_t byte : Bytes(original)) {
-      static const char* digits = "0123456789abcdef";
-      expected += digits[byte >> 4];
-      expected += digits[byte & 15];
-    }
-    EXPECT_TRUE(flash == expected) << "the drive's flash after the restore differs from the "
-                                      "original ("
-                                   << flash.size() / 2 << " bytes read back)";
-  }
+  EXPECT_TRUE(lines[0].ends_with("ZA20")) << lines[0];
+  const Bytes after = cells();
+  EXPECT_TRUE(after == before) << "the flash after the restore is not the flash before the "
+                                  "backup: "
+                               << FirstDifference(after, before);
 }
 
+// The kernel driver's chip is smaller than the drive's flash here: the copy holds the chip, and
+// the flash beyond it comes through the loop untouched.
 INSTANTIATE_TEST_SUITE_P(
     EachEngine, BackupAndRestore,
-    ::testing::Values(Engine{"pass_through", "", ""},
-                      Engine{"port_level", "--port-driver", "ide_base = 0x1F0\n"},
-                      Engine{"kernel_driver", "--kernel-driver", "kernel_slot = 2\n"}),
+    ::testing::Values(Engine{"pass_through", "", "flash_size = 524288\n", kImageSize},
+                      Engine{"port_level", "--port-driver",
+                             "ide_base = 0x1F0\nflash_size = 524288\n", kImageSize},
+                      Engine{
+                          "kernel_driver", "--kernel-driver",
+                          "kernel_slot = 2\nflash_size = 1048576\nkernel_flash_chip = \"20 EF\"\n",
+                          kImageSize}),
     [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 }  // namespace
