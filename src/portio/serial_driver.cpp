@@ -426,18 +426,7 @@ bool TSerialDriver::SendSimple(const Packet& packet, std::span<std::uint8_t> buf
   return SendPacket(ioBase_, select_, packet, result, buffer, byteLimit, direction);
 }
 
-bool TSerialDriver::FlashDrive(bool noSkipArea) {
-  if (SelectedDrive() == nullptr) {
-    flashResult = kFlashNoDrive;
-    return false;
-  }
-  flashResult = kFlashDone;
-  Say("Initial variable ...");
-  serialFlash_.ResetFlashState();
-  serialFlash_.SetImage(image_, imageSize_);
-  serialFlash_.SetProgressCallback(progressCallback);
-  packetData_.assign(kPacketDataSize, 0);
-
+bool TSerialDriver::AddressSelectedDrive() {
   const atapi::DriveRecord& drive = *SelectedDrive();
   ioBase_ = drive.ioBase;
   if (ioBase_ == 0) {
@@ -452,6 +441,22 @@ bool TSerialDriver::FlashDrive(bool noSkipArea) {
   WaitUnitReady(kUnitReadyLimit, kUnitReadyPause);
   Say("Unlock low level flash ...");
   SendSimple(Unlock(), {}, 0, PacketDirection::None);
+  return true;
+}
+
+bool TSerialDriver::FlashDrive(bool noSkipArea) {
+  if (SelectedDrive() == nullptr) {
+    flashResult = kFlashNoDrive;
+    return false;
+  }
+  flashResult = kFlashDone;
+  Say("Initial variable ...");
+  serialFlash_.ResetFlashState();
+  serialFlash_.SetImage(image_, imageSize_);
+  serialFlash_.SetProgressCallback(progressCallback);
+  packetData_.assign(kPacketDataSize, 0);
+
+  if (!AddressSelectedDrive()) return false;
 
   SkipArea skipArea;
   if (!noSkipArea) {
@@ -496,20 +501,7 @@ bool TSerialDriver::ReadDrive(std::vector<std::uint8_t>& flash) {
   serialFlash_.SetProgressCallback(progressCallback);
   packetData_.assign(kPacketDataSize, 0);
 
-  const atapi::DriveRecord& drive = *SelectedDrive();
-  ioBase_ = drive.ioBase;
-  if (ioBase_ == 0) {
-    flashResult = kFlashNoIoBase;
-    return false;
-  }
-  select_ = drive.lun != 0 ? kSelectSlave : kSelectMaster;
-  packetTimeout_ = kFlashPacketTimeout;
-  serialFlash_.SetTaskFile(ioBase_, select_);
-
-  Say("Clear unit attention ...");
-  WaitUnitReady(kUnitReadyLimit, kUnitReadyPause);
-  Say("Unlock low level flash ...");
-  SendSimple(Unlock(), {}, 0, PacketDirection::None);
+  if (!AddressSelectedDrive()) return false;
   Say("Entering flash mode ...");
   if (!EnterFlashMode()) {
     flashResult = kFlashNoFlashMode;

@@ -116,6 +116,9 @@ class TSerialDriver {
   int JudgeDriveKind();
 
  private:
+  // Points the task file and the window at the selected drive, clears its unit attention and
+  // unlocks its low-level flash; false (result kFlashNoIoBase) when the record has no I/O base.
+  bool AddressSelectedDrive();
   void Say(const char* text) const;
   void AppendDrive(std::uint16_t ioBase, std::uint8_t select, const std::string& text);
   void ProbeChannel(std::uint16_t ioBase);
