@@ -23,6 +23,8 @@ packages=(
 # real Linux paths (SG_IO, sysfs) meet a drive model written outside the project.
 if [ "${1:-}" = "--tests" ]; then
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static genisoimage cpio kmod)
+  # The fuzz targets: clang with libFuzzer and the sanitizer run-times.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
