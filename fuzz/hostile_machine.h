@@ -139,6 +139,93 @@ class QuietDevices final : public platform::DeviceManager {
   bool reenumerate(std::string_view) override { return true; }
 };
 
+// One command's outcome, from a header byte:
+//   bits 0-1  3: the transport call fails (the next byte is the system error), else it succeeds
+//   bits 2-3  status: Good, Check Condition, Busy, or the next byte as it is
+//   bit  4    sense data follow: a length byte (up to 32), then the bytes
+//   bit  5    the bytes moved are the next word (claims beyond the request included), else all
+//   bit  6    data-in: only the bytes moved come from the input, the rest of the buffer keeps
+//             what it held (else the whole buffer comes from the input)
+class FuzzDriveHandle final : public platform::DriveHandle {
+ public:
+  explicit FuzzDriveHandle(FuzzBytes& bytes) : bytes_(&bytes) {}
+
+  platform::ScsiOutcome execute(const platform::ScsiCommand& command) override {
+    platform::ScsiOutcome outcome;
+    const std::uint8_t header = bytes_->byte();
+    if ((header & 0x03) == 0x03) {
+      outcome.osError = bytes_->byte();
+      return outcome;
+    }
+    outcome.transportOk = true;
+    switch ((header >> 2) & 0x03) {
+      case 0:
+        outcome.scsiStatus = platform::kStatusGood;
+        break;
+      case 1:
+        outcome.scsiStatus = platform::kStatusCheckCondition;
+        break;
+      case 2:
+        outcome.scsiStatus = platform::kStatusBusy;
+        break;
+      default:
+        outcome.scsiStatus = bytes_->byte();
+        break;
+    }
+    if ((header & 0x10) != 0) {
+      std::vector<std::uint8_t> sense(bytes_->byte() % 33);
+      bytes_->fill(sense);
+      outcome.setSense(sense);
+    }
+    outcome.transferred =
+        (header & 0x20) != 0 ? bytes_->word() : static_cast<std::uint32_t>(command.data.size());
+    if (command.direction == platform::DataDirection::In) {
+      const std::size_t filled =
+          (header & 0x40) != 0 ? std::min<std::size_t>(outcome.transferred, command.data.size())
+                               : command.data.size();
+      bytes_->fill(command.data.first(filled));
+    }
+    return outcome;
+  }
+
+  std::optional<platform::AddressAnswer> queryAddress() override {
+    const std::uint8_t answer = bytes_->byte();
+    if ((answer & 0x80) != 0) return std::nullopt;
+    platform::AddressAnswer address;
+    address.valid = (answer & 0x40) == 0;
+    address.address.portNumber = answer & 0x03;
+    address.address.pathId = (answer >> 2) & 0x01;
+    address.address.targetId = (answer >> 3) & 0x01;
+    address.address.lun = (answer >> 4) & 0x01;
+    return address;
+  }
+
+ private:
+  FuzzBytes* bytes_;
+};
+
+// Three roots: "C:" a fixed disk, "D:" and "E:" CD/DVD drives. An open reads a byte: low four bits
+// 0xF fail it as with a drive that another program holds, anything else opens. An address query
+// reads a byte: bit 7 set, the system has no such query; bit 6 set, it answers with length 0;
+// else port (bits 0-1), path (bit 2), target (bit 3) and LUN (bit 4).
+class FuzzDrives final : public platform::OpticalDrives {
+ public:
+  explicit FuzzDrives(FuzzBytes& bytes) : bytes_(&bytes) {}
+  std::optional<std::vector<std::string>> logicalDriveRoots() const override {
+    return std::vector<std::string>{"C:\\", "D:\\", "E:\\"};
+  }
+  platform::DriveType driveType(const std::string& root) const override {
+    return root == "C:\\" ? platform::DriveType::Fixed : platform::DriveType::CdRom;
+  }
+  platform::OpenedDrive open(const std::string&) override {
+    if ((bytes_->byte() & 0x0F) == 0x0F) return {nullptr, platform::kErrorAccessDenied};
+    return {std::make_unique<FuzzDriveHandle>(*bytes_), 0};
+  }
+
+ private:
+  FuzzBytes* bytes_;
+};
+
 // Task-file ports: every read is the next fuzz byte (a word, the next two); writes go nowhere.
 class FuzzPorts final : public platform::PortIo {
  public:
@@ -153,10 +240,10 @@ class FuzzPorts final : public platform::PortIo {
   FuzzBytes* bytes_;
 };
 
-// The system's own port facility: it loads and reaches the fuzz ports.
-class FuzzPortLibrary final : public platform::PortLibrary {
+// The system's own port facility: it loads and reaches the given ports.
+class SystemPortLibrary final : public platform::PortLibrary {
  public:
-  explicit FuzzPortLibrary(platform::PortIo& ports) : ports_(&ports) {}
+  explicit SystemPortLibrary(platform::PortIo& ports) : ports_(&ports) {}
   bool needsInstalledFiles() const override { return false; }
   std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view) override {
     return std::make_unique<Loaded>(*ports_);
@@ -206,11 +293,14 @@ class FuzzKernelDriver final : public platform::KernelDriverAccess {
   FuzzBytes* bytes_;
 };
 
-// The machine around one door; the other doors find nothing.
-class HostileMachine final : public platform::Platform {
+// The machine around the drive: its clock, an NT or 9x system with nothing installed and no
+// CD-ROM devices to take away, and the task-file ports and the kernel driver given to it. (The
+// pass-through door is no part of it: the ATAPI engine takes its drives directly.)
+class MachineAround final : public platform::Platform {
  public:
-  HostileMachine(FuzzBytes& bytes, platform::OsFamily family)
-      : facts_(family), ports_(bytes), portLibrary_(ports_), kernelDriver_(bytes) {}
+  MachineAround(platform::OsFamily family, platform::PortIo& ports,
+                platform::KernelDriverAccess& kernelDriver)
+      : facts_(family), ports_(&ports), portLibrary_(ports), kernelDriver_(&kernelDriver) {}
 
   platform::Clock& clock() override { return clock_; }
   platform::SystemFacts& systemFacts() override { return facts_; }
@@ -218,10 +308,10 @@ class HostileMachine final : public platform::Platform {
   platform::SystemStore& store() override { return store_; }
   platform::OpticalDrives& opticalDrives() override { return noDrives_; }
   platform::AspiLayer* aspi() override { return nullptr; }
-  platform::PortIo& portIo() override { return ports_; }
+  platform::PortIo& portIo() override { return *ports_; }
   platform::PortLibrary& portLibrary() override { return portLibrary_; }
   platform::DeviceManager& deviceManager() override { return devices_; }
-  platform::KernelDriverAccess& kernelDriver() override { return kernelDriver_; }
+  platform::KernelDriverAccess& kernelDriver() override { return *kernelDriver_; }
 
  private:
   PollingClock clock_;
@@ -229,10 +319,10 @@ class HostileMachine final : public platform::Platform {
   NoPower power_;
   EmptyStore store_;
   platform::NoOpticalDrives noDrives_;
-  FuzzPorts ports_;
-  FuzzPortLibrary portLibrary_;
+  platform::PortIo* ports_;
+  SystemPortLibrary portLibrary_;
   QuietDevices devices_;
-  FuzzKernelDriver kernelDriver_;
+  platform::KernelDriverAccess* kernelDriver_;
 };
 
 // An image to flash: `size` bytes of code-like content, the same for every input.

@@ -29,10 +29,13 @@ for target in "${targets[@]}"; do
   findings=build/fuzz/findings/$target
   mkdir -p "$work" "$findings"
   log=build/fuzz/$target.log
+  seeds=("fuzz/corpus/$target")
+  # The hostile-drive targets also start from answers recorded from simulated drives.
+  if [ -d "build/fuzz/seeds/$target" ]; then seeds+=("build/fuzz/seeds/$target"); fi
   status=0
   build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" \
-    "$work" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   if [ "$status" -eq 0 ]; then
