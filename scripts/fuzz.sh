@@ -32,8 +32,10 @@ for target in "${targets[@]}"; do
   seeds=("fuzz/corpus/$target")
   # The hostile-drive targets also start from answers recorded from simulated drives.
   if [ -d "build/fuzz/seeds/$target" ]; then seeds+=("build/fuzz/seeds/$target"); fi
+  options=()
+  if [ -f "fuzz/$target.dict" ]; then options+=("-dict=fuzz/$target.dict"); fi
   status=0
-  build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  build/fuzz/fuzz/$target "${options[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
