@@ -25,6 +25,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static genisoimage cpio kmod)
   # A private message bus with a stand-in login manager, for the inhibitor lock.
   packages+=(dbus-daemon dbus-bin python3-dbusmock)
+  # The fuzz targets: clang with libFuzzer and the sanitizer run-times.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -33,7 +33,9 @@ struct ConstraintRowText {
 enum class EngineKind : std::uint8_t { Atapi, Port, KernelDriver };
 
 struct MatchInputs {
-  std::array<std::array<ConstraintRowText, kMatchRows>, kMatchTables> tables{};
+  // Rows of empty texts. No "{}" here: clang 14 crashes on a brace initializer of a nested
+  // array of strings, and the strings start empty without it.
+  std::array<std::array<ConstraintRowText, kMatchRows>, kMatchTables> tables;
   int imageCount = 0;
   // The revision value of each image as stamped (up to 7 characters).
   std::array<std::string, kMatchTables> newRevisions{};

@@ -1,7 +1,9 @@
 #include "platform/recording_drives.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -76,6 +78,17 @@ std::string Text(const Event& event, const char* key) {
 double Number(const Event& event, const char* key) {
   const auto it = event.find(key);
   return it != event.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// A member that the replay turns into a status, a count or an address: a whole number inside
+// T's range, or zero like a missing one. Converting a number beyond the range (a hand-edited or
+// damaged recording) straight to T would be undefined.
+template <typename T>
+T Whole(const Event& event, const char* key) {
+  const double value = Number(event, key);
+  const bool fits = value >= double(std::numeric_limits<T>::min()) &&
+                    value <= double(std::numeric_limits<T>::max()) && value == std::trunc(value);
+  return fits ? static_cast<T>(value) : T{0};
 }
 
 bool Flag(const Event& event, const char* key) {
@@ -256,10 +269,10 @@ class ReplayHandle final : public DriveHandle {
     ScsiOutcome outcome;
     if (!event) return outcome;  // transport failure
     outcome.transportOk = Flag(*event, "ok");
-    outcome.scsiStatus = static_cast<std::uint8_t>(Number(*event, "status"));
-    outcome.osError = static_cast<int>(Number(*event, "os_error"));
+    outcome.scsiStatus = Whole<std::uint8_t>(*event, "status");
+    outcome.osError = Whole<int>(*event, "os_error");
     if (auto sense = FromHex(Text(*event, "sense"))) outcome.setSense(*sense);
-    outcome.transferred = static_cast<std::uint32_t>(Number(*event, "transferred"));
+    outcome.transferred = Whole<std::uint32_t>(*event, "transferred");
     if (command.direction == DataDirection::In) {
       if (auto data = FromHex(Text(*event, "data"))) {
         const std::size_t n = std::min(data->size(), command.data.size());
@@ -278,10 +291,10 @@ class ReplayHandle final : public DriveHandle {
     if (answer == "none") return std::nullopt;
     AddressAnswer result;
     result.valid = answer == "valid";
-    result.address.portNumber = static_cast<std::uint8_t>(Number(*event, "port"));
-    result.address.pathId = static_cast<std::uint8_t>(Number(*event, "path"));
-    result.address.targetId = static_cast<std::uint8_t>(Number(*event, "target"));
-    result.address.lun = static_cast<std::uint8_t>(Number(*event, "lun"));
+    result.address.portNumber = Whole<std::uint8_t>(*event, "port");
+    result.address.pathId = Whole<std::uint8_t>(*event, "path");
+    result.address.targetId = Whole<std::uint8_t>(*event, "target");
+    result.address.lun = Whole<std::uint8_t>(*event, "lun");
     return result;
   }
 
@@ -332,7 +345,7 @@ DriveType ReplayOpticalDrives::driveType(const std::string& root) const {
   const Event* event = state_->take("type", "drive type of " + root,
                                     [&](const auto& e) { return Text(e, "root") == root; });
   if (!event) return DriveType::NoRoot;
-  return static_cast<DriveType>(static_cast<int>(Number(*event, "type")));
+  return static_cast<DriveType>(Whole<std::uint8_t>(*event, "type"));
 }
 
 OpenedDrive ReplayOpticalDrives::open(const std::string& root) {
@@ -341,7 +354,7 @@ OpenedDrive ReplayOpticalDrives::open(const std::string& root) {
                                     [&](const auto& e) { return Text(e, "root") == root; });
   if (!event) return {nullptr, kErrorFileNotFound};
   if (Number(*event, "handle") == 0) {
-    return {nullptr, static_cast<int>(Number(*event, "error"))};
+    return {nullptr, Whole<int>(*event, "error")};
   }
   return {std::make_unique<ReplayHandle>(state_, ++state_->handles), 0};
 }

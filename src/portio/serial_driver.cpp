@@ -363,8 +363,14 @@ bool TSerialDriver::SendPacket(std::uint16_t ioBase, std::uint8_t select, const 
       result.elapsed = timer.Lap();
       std::array<std::uint8_t, 18> sense{};
       PacketResult senseResult;
-      if (SendPacket(ioBase, select, RequestSense(), senseResult, sense, sense.size(),
-                     PacketDirection::FromDrive)) {
+      // A drive that fails REQUEST SENSE too gets no further one: asking again for the sense of
+      // each failed request would recurse without end, one stack frame each time.
+      const bool asked = !requestingSense_;
+      if (asked) requestingSense_ = true;
+      const bool sensed = asked && SendPacket(ioBase, select, RequestSense(), senseResult, sense,
+                                              sense.size(), PacketDirection::FromDrive);
+      if (asked) requestingSense_ = false;
+      if (sensed) {
         result.outcome = PacketResult::kCheckCondition;
         result.senseKey = sense[2] & 0x0F;
         result.asc = sense[12];

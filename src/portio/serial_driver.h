@@ -137,6 +137,8 @@ class TSerialDriver {
   std::unique_ptr<TDevMgr> devMgr_;
   SerialFlash serialFlash_;
   double packetTimeout_ = 5.0;
+  // Set while SendPacket asks for the sense of a failed command.
+  bool requestingSense_ = false;
   // The task file being worked on.
   std::uint16_t ioBase_ = 0;
   std::uint8_t select_ = kSelectMaster;

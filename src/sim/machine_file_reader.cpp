@@ -1,7 +1,19 @@
 #include "sim/machine_file_reader.h"
 
+// The TOML reader's internal assertions are left out in every build. One of them (a table
+// header or dotted key that starts with no key character, as in "[$]") fires before the reader's
+// own check of the same thing, which reports it as a parse error with its line; with the
+// assertion in, a build without NDEBUG stopped on such a file instead of naming the line.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace zelkor::sim {
 
@@ -12,6 +24,39 @@ std::string Location(const std::filesystem::path& file, const toml::node* node) 
   out << "machine file " << file.string();
   if (node && node->source().begin.line > 0) out << ", line " << node->source().begin.line;
   return out.str();
+}
+
+// The TOML reader's test for non-ASCII blanks has no answer for three blocks of code points
+// (U+00A1..U+0499, U+2C8E..U+3087 but U+3000, U+FB26..U+FEFE): for them it runs into undefined
+// behaviour. It asks wherever a blank may stand, and on a malformed line that can be inside what
+// would otherwise be a string, so such a character is refused anywhere; a string can still hold
+// it as an escape ("\u00e9").
+bool UnsafeForBlankTest(char32_t c) {
+  if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000) return false;
+  const auto block = (std::uint64_t(c) - 0xA0) / 0x3FA;
+  return block == 0 || block == 11 || block == 63;
+}
+
+// The line and code point of the first such character, decoding UTF-8 as the reader does.
+std::optional<std::pair<std::size_t, char32_t>> UnreadableCharacter(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = [&](std::size_t k) {
+      return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+    };
+    const unsigned lead = byte(i);
+    if (lead == '\n') ++line;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+    bool whole = true;
+    for (std::size_t k = 1; k < length && whole; ++k) {
+      whole = (byte(i + k) & 0xC0) == 0x80;
+      c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (whole && UnsafeForBlankTest(c)) return std::pair{line, c};
+    i += whole ? length : 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -138,7 +183,20 @@ struct MachineFileParser::Document {
 MachineFileParser::MachineFileParser(std::filesystem::path file)
     : file_(std::move(file)), document_(std::make_unique<Document>()) {
   try {
-    document_->root = toml::parse_file(file_.string());
+    std::ifstream in(file_, std::ios::binary);
+    if (!in || std::filesystem::is_directory(file_)) {
+      document_->root = toml::parse_file(file_.string());  // its own message for the failure
+      return;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const auto found = UnreadableCharacter(text)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(found->second));
+      throw MachineFileError("machine file " + file_.string() + ", line " +
+                             std::to_string(found->first) + ": the character " + code +
+                             " cannot be read here; in a string, write it as an escape");
+    }
+    document_->root = toml::parse(text, file_.string());
   } catch (const toml::parse_error& error) {
     std::ostringstream out;
     out << "machine file " << file_.string();

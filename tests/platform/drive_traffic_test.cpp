@@ -137,5 +137,41 @@ TEST(DriveTraffic, EachCommandLineCarriesTheWholeExchange) {
   EXPECT_EQ(small["data"].string, "42424242424242424242424242424242");
 }
 
+// A damaged or hand-edited recording may hold any number where a byte or a count belongs; each
+// number that does not fit reads as zero, like a missing member, instead of wrapping around.
+TEST(DriveTraffic, NumbersBeyondTheirFieldsReplayAsZero) {
+  const fs::path file = TempFile("beyond.jsonl");
+  std::ofstream(file)
+      << R"({"event":"roots","ok":true,"roots":["D:\\"]})"
+         "\n"
+      << R"({"event":"type","root":"D:\\","type":261})"
+         "\n"
+      << R"({"event":"open","root":"D:\\","handle":1,"error":0})"
+         "\n"
+      << R"({"event":"address","handle":1,"answer":"valid","port":257,"path":-1,"target":2.5,)"
+      << R"("lun":1e300})"
+         "\n"
+      << R"({"event":"command","handle":1,"cdb":"000000000000000000000000","dir":"none",)"
+      << R"("length":0,"ok":true,"status":258,"sense":"","transferred":-1,"os_error":1e19})"
+         "\n"
+      << R"({"event":"open","root":"D:\\","handle":0,"error":4294967298})"
+         "\n";
+  ReplayOpticalDrives replay(file);
+  ASSERT_TRUE(replay.logicalDriveRoots());
+  EXPECT_EQ(replay.driveType("D:\\"), DriveType::Unknown);
+  OpenedDrive opened = replay.open("D:\\");
+  ASSERT_TRUE(opened.handle);
+  const auto address = opened.handle->queryAddress();
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->address, ScsiAddress{});
+  ScsiCommand command;
+  const ScsiOutcome outcome = opened.handle->execute(command);
+  EXPECT_EQ(outcome.scsiStatus, kStatusGood);
+  EXPECT_EQ(outcome.transferred, 0u);
+  EXPECT_EQ(outcome.osError, 0);
+  EXPECT_EQ(replay.open("D:\\").osError, 0);
+  EXPECT_EQ(replay.divergence(), "");
+}
+
 }  // namespace
 }  // namespace zelkor::platform

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "portio/port_access.h"
@@ -53,7 +57,7 @@ class SerialDriverTest : public ::testing::Test {
     g_percents.clear();
   }
   // An engine with its helpers, scanned as the window scans at start-up.
-  std::unique_ptr<TSerialDriver> ScannedEngine(sim::SimulatedMachine& machine) {
+  std::unique_ptr<TSerialDriver> ScannedEngine(platform::Platform& machine) {
     auto engine = std::make_unique<TSerialDriver>(machine);
     EXPECT_TRUE(engine->CreatePortHelpers());
     if (engine->PortReady()) engine->ScanDrives(true);
@@ -241,6 +245,105 @@ TEST_F(SerialDriverTest, FailedFlashStepsGiveTheirCodesAndLeaveTheDriveAnAtaDevi
     EXPECT_EQ(text.substr(0, 8), "DVDRW   ");
     g_texts.clear();
   }
+}
+
+// A drive on the primary master that answers the reset with the packet signature and then fails
+// every packet command, REQUEST SENSE included: once a packet is in, its status shows ERR.
+class FailingEveryPacket final : public platform::PortIo {
+ public:
+  int packets = 0;
+  int senseRequests = 0;
+
+  bool ready() const override { return true; }
+  std::uint8_t inByte(std::uint16_t port) override {
+    if (!master_) return 0;
+    switch (port - kPrimaryBase) {
+      case 4:
+        return 0x14;
+      case 5:
+        return 0xEB;
+      case 7:
+        return packetWords_ < 0 ? 0x00 : packetWords_ < 6 ? 0x08 : 0x51;
+      default:
+        return 0;
+    }
+  }
+  void outByte(std::uint16_t port, std::uint8_t value) override {
+    if (port == kPrimaryBase + 6) master_ = value == kSelectMaster;
+    if (port != kPrimaryBase + 7 || !master_) return;
+    packetWords_ = value == 0xA0 ? 0 : -1;  // PACKET, or a reset
+  }
+  std::uint16_t inWord(std::uint16_t) override { return 0; }
+  void outWord(std::uint16_t port, std::uint16_t value) override {
+    if (port != kPrimaryBase || packetWords_ < 0 || packetWords_ >= 6) return;
+    if (packetWords_++ == 0) {
+      ++packets;
+      if ((value & 0xFF) == 0x03) ++senseRequests;
+    }
+  }
+
+ private:
+  bool master_ = false;
+  int packetWords_ = -1;
+};
+
+// The fast simulated machine with `ports` behind its port library.
+class MachineWithPorts final : public platform::Platform {
+ public:
+  MachineWithPorts(std::unique_ptr<sim::SimulatedMachine> machine, platform::PortIo& ports)
+      : machine_(std::move(machine)), library_(ports) {}
+  platform::Clock& clock() override { return machine_->clock(); }
+  platform::SystemFacts& systemFacts() override { return machine_->systemFacts(); }
+  platform::PowerSource& power() override { return machine_->power(); }
+  platform::SystemStore& store() override { return machine_->store(); }
+  platform::OpticalDrives& opticalDrives() override { return machine_->opticalDrives(); }
+  platform::AspiLayer* aspi() override { return nullptr; }
+  platform::PortIo& portIo() override { return library_.ports(); }
+  platform::PortLibrary& portLibrary() override { return library_; }
+  platform::DeviceManager& deviceManager() override { return machine_->deviceManager(); }
+  platform::KernelDriverAccess& kernelDriver() override { return machine_->kernelDriver(); }
+
+ private:
+  class Library final : public platform::PortLibrary, public platform::LoadedPortLibrary {
+   public:
+    explicit Library(platform::PortIo& ports) : ports_(&ports) {}
+    bool needsInstalledFiles() const override { return false; }
+    std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view) override {
+      return std::make_unique<Loaded>(*this);
+    }
+    bool hasExport(std::string_view) const override { return true; }
+    std::int32_t lastState(std::span<char>) override { return 0; }
+    platform::PortIo& ports() override { return *ports_; }
+
+   private:
+    struct Loaded final : platform::LoadedPortLibrary {
+      explicit Loaded(Library& owner) : owner_(&owner) {}
+      bool hasExport(std::string_view name) const override { return owner_->hasExport(name); }
+      std::int32_t lastState(std::span<char> text) override { return owner_->lastState(text); }
+      platform::PortIo& ports() override { return owner_->ports(); }
+      Library* owner_;
+    };
+    platform::PortIo* ports_;
+  };
+  std::unique_ptr<sim::SimulatedMachine> machine_;
+  Library library_;
+};
+
+TEST_F(SerialDriverTest, ADriveThatFailsRequestSenseTooIsAskedForItOnceACommand) {
+  FailingEveryPacket drive;
+  MachineWithPorts machine(Machine(""), drive);
+  auto engine = ScannedEngine(machine);
+  // Found by its signature; its INQUIRY failed and so did the one REQUEST SENSE after it.
+  ASSERT_EQ(engine->DriveCount(), 1);
+  EXPECT_EQ(drive.packets, 2);
+  EXPECT_EQ(drive.senseRequests, 1);
+
+  PacketResult result;
+  const std::array<std::uint8_t, 12> testUnitReady{};
+  EXPECT_FALSE(engine->SendPacket(kPrimaryBase, kSelectMaster, testUnitReady, result, {}, 0,
+                                  PacketDirection::None));
+  EXPECT_EQ(result.outcome, PacketResult::kFailed);  // no sense to tell a check condition by
+  EXPECT_EQ(drive.senseRequests, 2);
 }
 
 TEST(SkipArea, ByDriveKindAndByImageSize) {

@@ -141,6 +141,13 @@ TEST_F(MachineFileTest, ErrorsNameTheFileLineAndKey) {
       {"[machine]\nclock_scale = 0\n", "key \"machine.clock_scale\" must lie between"},
       {"[drives]\n", "line 1: unknown key \"drives\""},
       {"[os\nfamily = \"nt\"\n", "line 1:"},
+      // A header or key that starts with no key character: an error of its line, never an
+      // assertion inside the TOML reader.
+      {"[os]\n[[$", "line 2:"},
+      {"[$]\n", "line 1:"},
+      // Characters the TOML reader's blank test misjudges: refused by line, wherever they stand.
+      {"[os]\nfamily = \"nt\"\u0253\n", "line 2: the character U+0253 cannot be read"},
+      {"[os]\nfamily = \"\"\"\\\n  \u00e9\"\"\"\n", "line 3: the character U+00E9"},
       {"[[store.registry]]\nkey = 'A'\nname = \"x\"\n",
        "table \"store.registry[0]\" needs exactly one of \"text\" and \"number\""},
       {"[[drive]]\nroot = 'D:'\ndevice_id = 'X'\n[[drive]]\nroot = 'E:'\ndevice_id = 'X'\n",

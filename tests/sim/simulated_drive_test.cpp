@@ -246,11 +246,11 @@ TEST_F(DriveTest, TheChunkedLoadEndsWhereTheImageSumIsReached) {
   config.specialModel = true;
   config.product = "DVD RW QM-T370C";
   config.revision = "QM01";
-  const std::uint8_t guard = atapi::protocol::kImageLoadGuardByte;
+  constexpr std::uint8_t guard = atapi::protocol::kImageLoadGuardByte;
   std::vector<std::uint8_t> unlock = {0xF0, 0};
   for (const char c : atapi::protocol::kImageLoadGuardWord) unlock.push_back(std::uint8_t(c));
   unlock.push_back(guard);
-  auto chunkCdb = [guard](std::uint32_t sum, std::uint8_t position) {
+  auto chunkCdb = [](std::uint32_t sum, std::uint8_t position) {
     std::vector<std::uint8_t> cdb = {0xFA, 0, 0, 0, 0, position, 0x01, 0, 0, 0, 0, guard};
     for (int b = 0; b < 4; ++b) {
       cdb[std::size_t(1 + b)] = cdb[std::size_t(7 + b)] = std::uint8_t(sum >> (24 - 8 * b));
