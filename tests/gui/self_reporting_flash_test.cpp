@@ -74,7 +74,8 @@ void FlashOnTheDesktop(VirtualDesktop& desktop, const DesktopFlash& f) {
   // The status line shows the step the engine is at.
   EXPECT_GT(DarkShare(shot, {w.x + 16, w.y + 92, 120, 12}), 0.03) << shot;
 
-  const std::string success = desktop.waitForWindow("Information");
+  // Under a sanitizer on a loaded host the rest of the flash can take over a minute.
+  const std::string success = desktop.waitForWindow("Information", std::chrono::minutes(4));
   ASSERT_FALSE(success.empty()) << run.errors();
   desktop.press(success, "Return");
   ASSERT_TRUE(run.waitForEvent([](const Json& e) {
