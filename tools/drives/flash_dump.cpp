@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "image/image_file.h"
 #include "sha256.h"
 
@@ -63,8 +63,8 @@ int DumpFlash(EngineDrives& drives, int index, const std::filesystem::path& file
     return 1;
   }
   try {
-    WriteFileAtomically(file, copy.bytes);
-  } catch (const FileRefusal& refusal) {
+    tools::WriteFileAtomically(file, copy.bytes);
+  } catch (const tools::FileRefusal& refusal) {
     errors << tool << refusal.what() << "; nothing was written\n";
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "stamp_error.h"
 
 namespace zelkor::stamp {
@@ -83,46 +84,10 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
 
 void WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
                          fs::perms mode) {
-  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string name = ".";
-  name.append(path.filename().string()).append(".XXXXXX");
-  std::string temporary = (directory / name).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    throw StampRefusal("cannot create a file in \"" + directory.string() +
-                       "\": " + std::strerror(errno));
-  }
-  auto fail = [&](const std::string& what) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw StampRefusal(what + " \"" + path.string() + "\": " + std::strerror(saved));
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write");
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0)
-    fail("cannot set the mode of");
-  if (::fsync(fd) != 0) fail("cannot flush");
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    throw StampRefusal("cannot write \"" + path.string() + "\": " + std::strerror(saved));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    throw StampRefusal("cannot write \"" + path.string() + "\": " + std::strerror(saved));
-  }
-  // Make the rename itself durable.
-  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  try {
+    tools::WriteFileAtomically(path, bytes, mode);
+  } catch (const tools::FileRefusal& refusal) {
+    throw StampRefusal(refusal.what());
   }
 }
 

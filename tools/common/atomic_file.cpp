@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string>
 
-namespace zelkor::drives {
+namespace zelkor::tools {
 
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         std::optional<std::filesystem::perms> mode) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string name = ".";
   name.append(path.filename().string()).append(".XXXXXX");
@@ -35,10 +36,17 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
     if (n <= 0) failOpen("cannot write");
     written += static_cast<std::size_t>(n);
   }
-  // mkstemp makes the file private; a backup is an ordinary file of its user.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) failOpen("cannot set the mode of");
+  // mkstemp makes the file private; without a given mode the output is an ordinary file of its
+  // user.
+  mode_t bits = 0;
+  if (mode) {
+    bits = static_cast<mode_t>(*mode & std::filesystem::perms::mask);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bits = 0666 & ~mask;
+  }
+  if (::fchmod(fd, bits) != 0) failOpen("cannot set the mode of");
   if (::fsync(fd) != 0) failOpen("cannot flush");
   if (::close(fd) != 0) fail("cannot write", errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot write", errno);
@@ -50,4 +58,4 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
   }
 }
 
-}  // namespace zelkor::drives
+}  // namespace zelkor::tools
