@@ -10,6 +10,13 @@ if(ZELKOR_SANITIZE)
   target_link_options(zelkor_options INTERFACE -fsanitize=${ZELKOR_SANITIZE})
 endif()
 target_include_directories(zelkor_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(WIN32)
+  # Every program is one self-contained executable: the C and C++ run-times and the threads
+  # library are linked in, so nothing beside it has to be installed.
+  target_compile_definitions(zelkor_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX
+                                                      _WIN32_WINNT=0x0601)
+  target_link_options(zelkor_options INTERFACE -static)
+endif()
 
 # zelkor_library(NAME SOURCES... [DEPENDS libs...])
 # One static library per subsystem folder; headers are included as "folder/header.h".

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace zelkor::platform {
 
@@ -19,6 +20,20 @@ std::chrono::nanoseconds SteadyClock::now() const {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(
       static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(real).count()) *
       scale_));
+}
+
+void Clock::sleepFor(std::chrono::nanoseconds duration) const {
+  const auto until = realTimeAt(now() + duration);
+#ifdef _WIN32
+  // Windows sleeps in whole ticks of its timer (1 to 16 ms), which would stretch the short waits
+  // of a fast-running simulated machine into many of its seconds: those yield until the instant.
+  constexpr std::chrono::milliseconds kTick(2);
+  if (until - std::chrono::steady_clock::now() < kTick) {
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return;
+  }
+#endif
+  std::this_thread::sleep_until(until);
 }
 
 std::chrono::steady_clock::time_point SteadyClock::realTimeAt(

@@ -26,9 +26,7 @@ class Clock {
   std::int64_t performanceCounter() const { return hasPerformanceCounter() ? now().count() : 0; }
 
   // A plain sleep of `duration` machine time.
-  void sleepFor(std::chrono::nanoseconds duration) const {
-    std::this_thread::sleep_until(realTimeAt(now() + duration));
-  }
+  void sleepFor(std::chrono::nanoseconds duration) const;
 };
 
 // The host's steady clock, optionally running `scale` times faster than real time.

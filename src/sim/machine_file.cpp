@@ -23,6 +23,33 @@ namespace zelkor::sim {
 
 namespace {
 
+// The firmware file's status and contents, through the system's own calls: std::filesystem
+// would follow a named pipe into a blocking open.
+#ifdef _WIN32
+using FileInfo = struct _stat64;
+int StatPath(const std::filesystem::path& file, FileInfo& info) {
+  return ::_wstat64(file.c_str(), &info);
+}
+int StatOpened(int fd, FileInfo& info) {
+  return ::_fstat64(fd, &info);
+}
+int OpenForReading(const std::filesystem::path& file) {
+  return ::_wopen(file.c_str(), O_RDONLY | O_BINARY);
+}
+#else
+using FileInfo = struct stat;
+int StatPath(const std::filesystem::path& file, FileInfo& info) {
+  return ::stat(file.c_str(), &info);
+}
+int StatOpened(int fd, FileInfo& info) {
+  return ::fstat(fd, &info);
+}
+// Non-blocking: a named pipe given as a firmware file must not hang the machine's start.
+int OpenForReading(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+#endif
+
 using platform::PowerStatus;
 
 void ReadMachine(TableReader& table, MachineConfig& config) {
@@ -184,8 +211,8 @@ std::vector<std::uint8_t> ReadFirmware(TableReader& table, const std::filesystem
   auto cannotRead = [&](const std::string& why) {
     table.fail("firmware", "names a file that cannot be read: " + file.string() + " (" + why + ")");
   };
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) cannotRead(std::strerror(errno));
+  FileInfo info{};
+  if (StatPath(file, info) != 0) cannotRead(std::strerror(errno));
   if (S_ISDIR(info.st_mode)) cannotRead("a directory");
   if (!S_ISREG(info.st_mode)) cannotRead("not a regular file");
   if (std::uint64_t(info.st_size) > flashSize) {
@@ -196,16 +223,16 @@ std::vector<std::uint8_t> ReadFirmware(TableReader& table, const std::filesystem
     ~Descriptor() {
       if (fd >= 0) ::close(fd);
     }
-  } const opened{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  } const opened{OpenForReading(file)};
   const int fd = opened.fd;
   if (fd < 0) cannotRead(std::strerror(errno));
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) cannotRead("not a regular file");
+  if (StatOpened(fd, info) != 0 || !S_ISREG(info.st_mode)) cannotRead("not a regular file");
   // Read to the end, not to the size stat gave: the file may have changed, and some files
   // (those of /proc) give no size at all.
   std::vector<std::uint8_t> bytes(flashSize + 1);
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const auto n = ::read(fd, bytes.data() + filled, static_cast<unsigned>(bytes.size() - filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) cannotRead(std::strerror(errno));
     if (n == 0) break;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "platform/registry_file.h"
@@ -12,11 +14,22 @@ namespace zelkor::sim {
 namespace {
 
 std::filesystem::path MakePrivateSandbox() {
+#ifdef _WIN32
+  // A new folder of a random name: creating it fails when the name is taken.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("zelkor-sim-" + std::to_string(random()));
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
+  throw std::runtime_error("cannot create a sandbox folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "zelkor-sim-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     throw std::system_error(errno, std::generic_category(), "cannot create a sandbox folder");
   }
   return pattern;
+#endif
 }
 
 }  // namespace

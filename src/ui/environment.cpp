@@ -1,7 +1,5 @@
 #include "ui/environment.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 
@@ -29,7 +27,12 @@ UiEnvironment UiEnvironment::fromProcess() {
   env.ui = variable("ZELKOR_UI");
   env.transcript = variable("ZELKOR_TRANSCRIPT");
   env.answers = variable("ZELKOR_ANSWERS");
+#ifdef _WIN32
+  // A Windows program always has its desktop.
+  env.displayReachable = true;
+#else
   env.displayReachable = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty();
+#endif
   return env;
 }
 
@@ -46,8 +49,7 @@ std::unique_ptr<FrontEnd> makeFrontEnd(const UiEnvironment& env, std::ostream& n
       return desktop;
     }
   }
-  return std::make_unique<TextFrontEnd>(STDIN_FILENO, std::cout, std::nullopt,
-                                        ::isatty(STDOUT_FILENO) == 1);
+  return std::make_unique<TextFrontEnd>(0, std::cout, std::nullopt, IsTerminal(1));
 }
 
 Application::Setup setupFromEnvironment(const platform::Clock& clock, const UiEnvironment& env) {

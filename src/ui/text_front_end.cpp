@@ -1,9 +1,5 @@
 #include "ui/text_front_end.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -57,58 +53,33 @@ std::optional<long long> progressPercent(const Form& form) {
 
 TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> keyboard,
                            bool terminalOutput)
-    : input_(inputFd),
-      out_(out),
-      keyboard_(keyboard ? *keyboard : ::isatty(inputFd) == 1),
-      terminalOutput_(terminalOutput) {
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("cannot create the wake-up pipe: ") +
-                             std::strerror(errno));
-  wakeRead_ = fds[0];
-  wakeWrite_ = fds[1];
-}
+    : out_(out),
+      keyboard_(keyboard ? *keyboard : IsTerminal(inputFd)),
+      terminalOutput_(terminalOutput),
+      waiter_(inputFd) {}
 
 TextFrontEnd::~TextFrontEnd() {
   // The shell's prompt after the program must not land on the status line.
   endStatusLine();
   out_.flush();
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
 }
 
 void TextFrontEnd::wake() {
-  const char byte = 1;
-  // A full pipe already holds a wake-up, so a failed write loses nothing.
-  [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
+  waiter_.wake();
 }
 
 void TextFrontEnd::wait(std::optional<std::chrono::steady_clock::time_point> realDeadline) {
-  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {input_, POLLIN, 0}};
-  const nfds_t count = canAskUser() ? 2 : 1;
-  timespec timeout{};
-  timespec* timeoutPtr = nullptr;
-  if (realDeadline) {
-    const auto left =
-        std::max(std::chrono::nanoseconds(0), *realDeadline - std::chrono::steady_clock::now());
-    timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-    timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-    timeoutPtr = &timeout;
-  }
-  if (::ppoll(fds, count, timeoutPtr, nullptr) <= 0) return;
-  if (fds[0].revents & POLLIN) {
-    char drain[64];
-    while (::read(wakeRead_, drain, sizeof drain) > 0) {
-    }
-  }
-  if (count == 2 && fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+  const bool watchInput = canAskUser();
+  waiter_.wait(realDeadline, watchInput);
+  if (watchInput && waiter_.inputReady()) readInput();
 }
 
 void TextFrontEnd::readInput() {
   char buffer[4096];
-  const ssize_t n = ::read(input_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  std::size_t count = 0;
+  const InputWaiter::ReadOutcome outcome = waiter_.read(buffer, sizeof buffer, count);
+  if (outcome == InputWaiter::ReadOutcome::Nothing) return;
+  pending_.append(buffer, count);
   if (pending_.find('\n') != std::string::npos) prompt_.clear();  // the user answered it
   for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
     std::string line = pending_.substr(0, end);
@@ -116,7 +87,7 @@ void TextFrontEnd::readInput() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (host()) host()->userLine(std::move(line));
   }
-  if (n <= 0) {
+  if (outcome == InputWaiter::ReadOutcome::Ended) {
     inputEnded_ = true;
     if (!pending_.empty() && host()) host()->userLine(std::move(pending_));
     pending_.clear();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/front_end.h"
+#include "ui/input_waiter.h"
 
 namespace zelkor::ui {
 
@@ -47,7 +48,6 @@ class TextFrontEnd : public FrontEnd {
   // Shows the status text and its window's progress, unless that is what was shown last.
   void showStatus(const Form& form);
 
-  int input_;
   std::ostream& out_;
   bool keyboard_;
   bool terminalOutput_;
@@ -60,8 +60,7 @@ class TextFrontEnd : public FrontEnd {
   const Form* lastPrinted_ = nullptr;
   bool changedSincePrint_ = false;
   std::string pending_;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  InputWaiter waiter_;
 };
 
 }  // namespace zelkor::ui

@@ -20,7 +20,7 @@ class FileSink {
   ~FileSink() { ::close(fd_); }
   void write(std::string_view line) {
     while (!line.empty()) {
-      const ssize_t n = ::write(fd_, line.data(), line.size());
+      const auto n = ::write(fd_, line.data(), static_cast<unsigned>(line.size()));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // a full disk must not stop the program; the line is lost
       line.remove_prefix(static_cast<std::size_t>(n));
@@ -34,7 +34,13 @@ class FileSink {
 }  // namespace
 
 std::unique_ptr<Transcript> Transcript::openFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+#ifdef _WIN32
+  // Binary: the lines end in a line feed alone, as on every other system.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_BINARY;
+#else
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC;
+#endif
+  const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0)
     throw std::runtime_error(std::string("cannot write the transcript ")
                                  .append(path)

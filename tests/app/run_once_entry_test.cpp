@@ -89,8 +89,12 @@ TEST(RunOnceEntry, NothingIsWrittenWhenTheKeyDoesNotOpen) {
 TEST(OwnProgramPath, IsTheRunningExecutablesAbsolutePath) {
   const std::filesystem::path path = OwnProgramPath();
   EXPECT_TRUE(path.is_absolute()) << path;
+#ifdef _WIN32
+  EXPECT_EQ(path.filename(), "app_tests.exe");
+#else
   EXPECT_EQ(path.filename(), "app_tests");
   EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+#endif
 }
 
 }  // namespace

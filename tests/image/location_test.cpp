@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "area_fixture.h"
 #include "image/image_location.h"
+#include "tests/support/code_page.h"
 
 namespace zelkor::image {
 namespace {
@@ -110,19 +110,9 @@ TEST(ValidateStampedArea, RefusesImagesBeyondTheAreaAndOddBlockSizes) {
   }
 }
 
-// Converts UTF-8 `text` into `codePage`; false when a character has no place there.
+// Whether UTF-8 `text` has an exact place in `codePage`.
 bool Converts(std::string_view text, const char* codePage) {
-  iconv_t cd = iconv_open(codePage, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string in(text);
-  std::string out(in.size() * 2 + 8, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size();
-  std::size_t outLeft = out.size();
-  const std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  return result != static_cast<std::size_t>(-1) && inLeft == 0;
+  return zelkor::testing::ConvertCodePage(std::string(text), codePage, "UTF-8").has_value();
 }
 
 TEST(StampProblemText, OneTextPerLanguageEachInItsCodePage) {

@@ -13,8 +13,11 @@ TEST(SteadyClock, ScaledMachineTimeMapsBackToRealTime) {
   clock.sleepFor(2s);  // two machine seconds
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   const auto t = clock.now();
-  // The real instant of a machine time is never before that time is reached.
-  std::this_thread::sleep_until(clock.realTimeAt(t + 50ms));
+  // The real instant of a machine time is never before that time is reached. A busy wait, since
+  // some systems' sleeps may end a little early by the steady clock.
+  const auto until = clock.realTimeAt(t + 50ms);
+  while (std::chrono::steady_clock::now() < until) {
+  }
   EXPECT_GE(clock.now(), t + 50ms);
 }
 

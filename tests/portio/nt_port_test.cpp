@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "platform/linux/linux_port_io.h"
 #include "platform/linux/linux_port_library.h"
 #include "platform/linux/linux_system_store.h"
+#endif
 #include "portio/port_access.h"
 #include "portio/port_driver_files.h"
 #include "sim/machine_file.h"
@@ -303,6 +305,7 @@ TEST(PortLibraryMachineFile, RejectsAnExportTheLibraryDoesNotHave) {
   EXPECT_THROW(Machine("[ports]\nlibrary_lacks = \"Import\"\n"), sim::MachineFileError);
 }
 
+#ifndef _WIN32
 // On Linux the kernel's own port access stands in for the library: nothing is installed, and
 // the object is ready exactly when the process was granted the ports.
 TEST(NtPortOnLinux, WritesNoFileAndIsReadyExactlyWithPortAccess) {
@@ -335,6 +338,7 @@ TEST(NtPortOnLinux, WritesNoFileAndIsReadyExactlyWithPortAccess) {
   EXPECT_FALSE(store.keyExists("SYSTEM\\CurrentControlSet\\Services\\zntport"));
   std::filesystem::remove_all(root);
 }
+#endif
 
 }  // namespace
 }  // namespace zelkor::portio

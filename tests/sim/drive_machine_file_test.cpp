@@ -120,9 +120,11 @@ TEST_F(DriveFileTest, MistakesNameTheirKey) {
 // there, with the line and the key, and nothing that is not a regular file is ever opened.
 TEST_F(DriveFileTest, AFirmwareFileThatCannotBeReadNamesItsLineAndKey) {
   const auto folder = std::filesystem::path(::testing::TempDir());
+#ifndef _WIN32
   const auto fifo = folder / "firmware-fifo.bin";
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
   const auto large = Write(std::string(65537, '\x11'), ".large.bin");
   const struct {
     std::string firmware;
@@ -130,9 +132,11 @@ TEST_F(DriveFileTest, AFirmwareFileThatCannotBeReadNamesItsLineAndKey) {
   } cases[] = {
       {"missing.bin", "names a file that cannot be read: "},
       {".", "(a directory)"},
+#ifndef _WIN32
       {"/proc/self/mem", "(Input/output error)"},
       {"/dev/null", "(not a regular file)"},
       {fifo.string(), "(not a regular file)"},
+#endif
       {large.string(), "is larger than the drive's flash_size"},
   };
   for (const auto& c : cases) {
@@ -142,7 +146,9 @@ TEST_F(DriveFileTest, AFirmwareFileThatCannotBeReadNamesItsLineAndKey) {
     EXPECT_NE(message.find(", line 3: key \"drive[0].firmware\" "), std::string::npos) << message;
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.firmware << "\n-> " << message;
   }
+#ifndef _WIN32
   std::filesystem::remove(fifo);
+#endif
 }
 
 }  // namespace

@@ -161,13 +161,18 @@ TEST_F(InterruptedFlashTest, EveryKindOfPowerCutLeavesTheFlashWhereItStopped) {
 // A cut of the whole machine ends the program at once, with nothing more done, and what the
 // flash got so far is in the kept file.
 TEST_F(InterruptedFlashTest, AMachinePowerCutKillsTheProgramWithTheFlashAsFarAsItGot) {
+#ifdef _WIN32
+  const auto killed = ::testing::ExitedWithCode(128 + 9);  // ended as the task manager ends it
+#else
+  const auto killed = ::testing::KilledBySignal(SIGKILL);
+#endif
   EXPECT_EXIT(
       {
         auto machine = PowerUp("[[drive.fault]]\nkind = \"power_cut\"\nafter_bytes = 300\n");
         Flash(*machine->simKernelDriver().door(2), image);
         std::exit(0);  // not reached
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      killed, "");
   const std::vector<std::uint8_t> kept = KeptFile();
   ASSERT_EQ(kept.size(), kFlash + 16);
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 300, kept.begin()));

@@ -36,7 +36,7 @@ struct Answer {
 class DriveTest : public ::testing::Test {
  protected:
   void Make(DriveConfig config = {}) {
-    config.id = "D";
+    config.id = std::string(1, 'D');  // not a literal: GCC 12 sees a false overlap in that copy
     drive = std::make_unique<SimulatedDrive>(config, clock);
   }
   Answer Send(std::vector<std::uint8_t> cdb, DataDirection direction = DataDirection::None,

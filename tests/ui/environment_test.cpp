@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/own_temp_folder.h"
 #include "ui/environment.h"
 #include "ui_fixture.h"
 
@@ -17,11 +18,7 @@ std::string readFile(const std::string& path) {
 
 class EnvironmentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zelkor-ui-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = zelkor::testing::OwnTempFolder("zelkor-ui-").string(); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 

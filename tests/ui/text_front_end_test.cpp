@@ -1,6 +1,11 @@
 // The terminal front end with a scripted keyboard (a pipe): what it prints, how typed lines
 // answer boxes and windows, and that timers keep running while it waits for the keyboard.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "ui/progress_bar.h"
 #include "ui/text_front_end.h"
@@ -11,7 +16,13 @@ namespace {
 
 class TextFrontEndTest : public UiTest {
  protected:
-  void SetUp() override { ASSERT_EQ(::pipe(keyboard_), 0); }
+  void SetUp() override {
+#ifdef _WIN32
+    ASSERT_EQ(::_pipe(keyboard_, 4096, _O_BINARY), 0);
+#else
+    ASSERT_EQ(::pipe(keyboard_), 0);
+#endif
+  }
   void TearDown() override {
     UiTest::TearDown();
     closeKeyboard();
@@ -21,7 +32,8 @@ class TextFrontEndTest : public UiTest {
     start({}, std::make_unique<TextFrontEnd>(keyboard_[0], screen, true), false);
   }
   void type(const std::string& text) {
-    ASSERT_EQ(::write(keyboard_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::write(keyboard_[1], text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
   }
   void closeKeyboard() {
     if (keyboard_[1] >= 0) ::close(keyboard_[1]);

@@ -1,9 +1,14 @@
 #include "sim/drive/drive_power.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zelkor::sim {
 
@@ -12,8 +17,13 @@ namespace {
 // The machine's power fails: the program ends at once, no handler runs, nothing is flushed or
 // reported, and the flash keeps what reached it.
 [[noreturn]] void KillOwnProcess() {
+#ifdef _WIN32
+  // As the task manager ends a process: the exit code of a killed process on Linux.
+  TerminateProcess(GetCurrentProcess(), 128 + 9);
+#else
   ::kill(::getpid(), SIGKILL);
-  ::_exit(137);  // not reached
+#endif
+  ::_Exit(137);  // not reached
 }
 
 }  // namespace

@@ -1,13 +1,6 @@
 #include "sim/drive/flash_storage.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -44,41 +37,23 @@ FlashStorage::FlashStorage(std::size_t size, const std::vector<std::uint8_t>& in
 
 FlashStorage::FlashStorage(const std::filesystem::path& file, std::size_t size,
                            const std::vector<std::uint8_t>& initial) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(file, std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat info {};
-  const bool fresh = ::fstat(fd, &info) == 0 && info.st_size == 0;
-  const auto wanted = static_cast<off_t>(FileSize(size));
-  if (!fresh && info.st_size != wanted) {
-    ::close(fd);
-    Fail(file, "holds " + std::to_string(info.st_size) + " bytes, not the " +
-                   std::to_string(wanted) + " of this drive's flash and record");
+  try {
+    mapping_ = std::make_unique<SharedFileMapping>(file, FileSize(size));
+  } catch (const std::runtime_error& error) {
+    Fail(file, error.what());
   }
-  if (fresh && ::ftruncate(fd, wanted) != 0) {
-    const int error = errno;
-    ::close(fd);
-    Fail(file, std::string("cannot be written: ") + std::strerror(error));
-  }
-  void* mapping = ::mmap(nullptr, std::size_t(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  const int error = errno;
-  ::close(fd);
-  if (mapping == MAP_FAILED) Fail(file, std::string("cannot be mapped: ") + std::strerror(error));
-  mapping_ = mapping;
-  mappedSize_ = std::size_t(wanted);
-  const std::span<std::uint8_t> all(static_cast<std::uint8_t*>(mapping), mappedSize_);
+  const std::span<std::uint8_t> all = mapping_->bytes();
   cells_ = all.first(size);
   record_ = all.subspan(size);
-  if (fresh) {
+  if (mapping_->fresh()) {
     Fill(cells_, record_, initial);
   } else if (!std::equal(kMagic.begin(), kMagic.end(), record_.begin())) {
-    ::munmap(mapping_, mappedSize_);
+    mapping_.reset();
     Fail(file, "is no kept flash (its record is missing)");
   }
 }
 
-FlashStorage::~FlashStorage() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mappedSize_);
-}
+FlashStorage::~FlashStorage() = default;
 
 bool FlashStorage::whole() const {
   return record_[kStateAt] == kWhole;

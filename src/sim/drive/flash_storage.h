@@ -6,8 +6,11 @@
 // "ZELKORFL", the state byte (0 whole, 1 programming), seven zero bytes.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "sim/drive/shared_file_mapping.h"
 
 namespace zelkor::sim {
 
@@ -37,9 +40,8 @@ class FlashStorage {
   static std::uintmax_t FileSize(std::size_t size) { return size + kRecordSize; }
 
  private:
-  std::vector<std::uint8_t> memory_;  // cells and record when nothing is kept
-  void* mapping_ = nullptr;
-  std::size_t mappedSize_ = 0;
+  std::vector<std::uint8_t> memory_;            // cells and record when nothing is kept
+  std::unique_ptr<SharedFileMapping> mapping_;  // the kept flash file, when there is one
   std::span<std::uint8_t> cells_;
   std::span<std::uint8_t> record_;
 };
