@@ -111,8 +111,9 @@ std::size_t LocatePeStampedArea(const ByteSource& file) {
         "is a signed PE executable; stamping would break the signature: stamp the unsigned "
         "build and sign the result");
   }
-  // The checksum field of the optional header is left as it is. The loader checks it only for
-  // drivers and the DLLs of a few system processes, never for a program like this one.
+  // Stamping leaves the optional header's checksum as the linker wrote it (MinGW-w64's ld fills
+  // it in), so a stamped file's checksum is stale. That is harmless: the loader checks it only
+  // for drivers and the DLLs of a few system processes, never for a program like this one.
 
   const std::uint64_t table = optional + optionalSize;
   if (sectionCount == 0) throw StampRefusal("has no sections");
