@@ -1,6 +1,7 @@
-// The ELF section locator of `zelkor-stamp show`: the fuzz bytes are the start of a file. An
-// input of odd length goes on with a stamped area's worth of zero bytes, as a real build does
-// behind its headers; that needs no memory, since the locator reads only what it asks for.
+// The stamped-area locators of `zelkor-stamp show`, through the dispatcher that picks the ELF or
+// the PE one from the first bytes: the fuzz bytes are the start of a file. An input of odd
+// length goes on with a stamped area's worth of zero bytes, as a real build does behind its
+// headers; that needs no memory, since the locator reads only what it asks for.
 // Every read must lie inside the file. A located area is described as `show` describes it.
 #include <algorithm>
 #include <cstddef>
@@ -8,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "area_locator.h"
 #include "byte_source.h"
-#include "elf_locator.h"
 #include "image/stamped_area.h"
 #include "report.h"
 #include "stamp_error.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FileWithTail file(data, size);
   std::size_t offset = 0;
   try {
-    offset = stamp::LocateStampedArea(file);
+    offset = stamp::LocateStampedArea(file).offset;
   } catch (const stamp::StampRefusal&) {
     return 0;
   }

@@ -18,8 +18,11 @@ inline constexpr std::size_t kKeyAreaOffset = kBlockSize;
 inline constexpr std::size_t kImageBaseOffset = kBlockSize + kKeyAreaSize;  // 6184
 inline constexpr std::size_t kAreaSize = kImageBaseOffset + kImageAreaSize;
 
-// Name of the ELF section that holds the area, so the stamping tool can find it in a build.
-inline constexpr std::string_view kSectionName = ".zelkor_stamp";
+// Names of the section that holds the area, so the stamping tool can find it in a build: the
+// Linux (ELF) one, and the Windows (PE) one, which must fit the 8 bytes of a PE section name.
+inline constexpr std::string_view kElfSectionName = ".zelkor_stamp";
+inline constexpr std::string_view kPeSectionName = ".zelkor";
+static_assert(kPeSectionName.size() <= 8);
 
 // A NUL-terminated single-byte text inside `width` bytes; the bytes after the text are 0.
 struct TextField {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "elf_locator.h"
+#include "area_locator.h"
 #include "file_io.h"
 #include "image/stamped_layout.h"
 #include "stamp_error.h"
@@ -26,14 +26,14 @@ void ExpectRefused(const std::vector<std::uint8_t>& file, const std::string& mes
 
 TEST(LocateStampedArea, FindsTheSectionOfABuild) {
   const std::vector<std::uint8_t> file = Target();
-  const std::size_t offset = LocateStampedArea(file);
+  const std::size_t offset = LocateStampedArea(file).offset;
   EXPECT_EQ(offset % 64, 0u);
   const std::string options(reinterpret_cast<const char*>(file.data() + offset + 1810), 9);
   EXPECT_EQ(options, "PARA_OPT=");
 }
 
 TEST(LocateStampedArea, RefusesEverythingElse) {
-  ExpectRefused({'#', '!', '/', 'b', 'i', 'n'}, "not an ELF executable");
+  ExpectRefused({'#', '!', '/', 'b', 'i', 'n'}, "neither ELF nor PE");
   ExpectRefused(ReadWholeFile(SAMPLEFW_TOOL_PATH), "not a zelkor executable");
 
   std::vector<std::uint8_t> relocatable = Target();
@@ -47,7 +47,7 @@ TEST(LocateStampedArea, RefusesEverythingElse) {
 
   for (const image::KeyText& key : image::kKeyTexts) {
     std::vector<std::uint8_t> damaged = Target();
-    damaged[LocateStampedArea(damaged) + key.offset] ^= 0x20;
+    damaged[LocateStampedArea(damaged).offset + key.offset] ^= 0x20;
     ExpectRefused(damaged, "the key text \"" + std::string(key.text) + "\"");
   }
 }

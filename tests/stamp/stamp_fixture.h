@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "elf_locator.h"
+#include "area_locator.h"
 #include "file_io.h"
 #include "image/stamped_area.h"
 #include "sample_firmware.h"
@@ -73,7 +73,7 @@ class StampedFile {
  public:
   explicit StampedFile(const fs::path& path)
       : bytes_(ReadWholeFile(path)),
-        offset_(LocateStampedArea(bytes_)),
+        offset_(LocateStampedArea(bytes_).offset),
         area_(std::span<std::uint8_t>(bytes_).subspan(offset_, image::kAreaSize)) {}
   StampedFile(const StampedFile&) = delete;
   StampedFile& operator=(const StampedFile&) = delete;

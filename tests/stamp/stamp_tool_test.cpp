@@ -329,7 +329,7 @@ TEST_F(StampTest, RefusalsWriteNothing) {
   // Inputs that are not zelkor executables, and the input as its own output.
   const auto text = run({"stamp", notElf, "-o", (dir_ / "out").string()});
   EXPECT_EQ(text.exitCode, 1);
-  EXPECT_NE(text.errors.find("is not an ELF executable"), std::string::npos);
+  EXPECT_NE(text.errors.find("neither ELF nor PE"), std::string::npos);
   const auto other = run({"stamp", SAMPLEFW_TOOL_PATH, "-o", (dir_ / "out").string()});
   EXPECT_EQ(other.exitCode, 1);
   EXPECT_NE(other.errors.find("it is not a zelkor executable"), std::string::npos);
@@ -437,8 +437,8 @@ TEST_F(StampTest, LargeFilesAreReadOnlyAsFarAsNeeded) {
     const char* expected;  // in the output when it succeeds, else in the message
   } cases[] = {
       {{"show", grown.string()}, 0, "Banner              \"[Zelkor stamp block]\""},
-      {{"show", zeros.string()}, 1, "is not an ELF executable"},
-      {{"stamp", zeros.string(), "-o", out}, 1, "is not an ELF executable"},
+      {{"show", zeros.string()}, 1, "neither ELF nor PE"},
+      {{"stamp", zeros.string(), "-o", out}, 1, "neither ELF nor PE"},
       {{"stamp", target().string(), "-o", out, "--image", "1=" + zeros.string()},
        1,
        "has 3221225472 bytes; the image area holds"},
@@ -467,7 +467,7 @@ TEST_F(StampTest, LargeFilesAreReadOnlyAsFarAsNeeded) {
 TEST_F(StampTest, ShowReportsWhatStartUpWouldRefuse) {
   fs::copy_file(target(), dir_ / "damaged");
   std::vector<std::uint8_t> bytes = ReadWholeFile(dir_ / "damaged");
-  const std::size_t offset = LocateStampedArea(bytes);
+  const std::size_t offset = LocateStampedArea(bytes).offset;
   const image::StampedArea area(std::span<std::uint8_t>(bytes).subspan(offset, image::kAreaSize));
   area.block()[image::OptionDigitOffset(11)] = '1';
   area.setText(image::ImageStartField(1), "0003000000");

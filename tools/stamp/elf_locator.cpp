@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "image/stamped_layout.h"
+#include "key_texts.h"
 #include "stamp_error.h"
 
 namespace zelkor::stamp {
@@ -62,7 +62,7 @@ constexpr Layout kElf64{0x28, 8, 0x10, 0x3A, 0x3C, 0x3E, 0, 4, 40, 24, 32, 8};
 
 }  // namespace
 
-std::size_t LocateStampedArea(const ByteSource& file) {
+std::size_t LocateElfStampedArea(const ByteSource& file) {
   std::array<std::uint8_t, 16> ident{};
   if (file.size() < ident.size()) throw StampRefusal("is not an ELF executable");
   file.read(0, ident);
@@ -107,11 +107,11 @@ std::size_t LocateStampedArea(const ByteSource& file) {
     throw StampRefusal("has a damaged section name table");
   }
   // A section's name: only as many bytes as the wanted name and its end need.
-  const std::string_view wanted = image::kSectionName;
+  const std::string_view wanted = image::kElfSectionName;
   auto isWanted = [&](std::uint64_t nameOffset) {
     if (nameOffset >= namesSize) return false;
     std::array<std::uint8_t, 64> buffer{};
-    static_assert(image::kSectionName.size() < buffer.size());
+    static_assert(image::kElfSectionName.size() < buffer.size());
     const std::size_t length =
         std::size_t(std::min<std::uint64_t>(wanted.size() + 1, namesSize - nameOffset));
     file.read(names + nameOffset, std::span(buffer).first(length));
@@ -126,7 +126,7 @@ std::size_t LocateStampedArea(const ByteSource& file) {
     found = i;
   }
   if (!found) {
-    throw StampRefusal("has no stamped area (no section " + std::string(image::kSectionName) +
+    throw StampRefusal("has no stamped area (no section " + std::string(image::kElfSectionName) +
                        "); it is not a zelkor executable");
   }
   const std::uint64_t kind = elf.read(header(*found) + L.shType, 4);
@@ -136,19 +136,8 @@ std::size_t LocateStampedArea(const ByteSource& file) {
       kAreaSize > file.size() - offset) {
     throw StampRefusal("has a stamped-area section of the wrong kind or size");
   }
-  for (const image::KeyText& key : image::kKeyTexts) {
-    std::vector<std::uint8_t> text(key.text.size());
-    file.read(offset + key.offset, text);
-    if (std::memcmp(text.data(), key.text.data(), text.size()) != 0) {
-      throw StampRefusal("has a damaged stamped area: the key text \"" + std::string(key.text) +
-                         "\" is not at offset " + std::to_string(key.offset));
-    }
-  }
+  CheckKeyTexts(file, offset);
   return static_cast<std::size_t>(offset);
-}
-
-std::size_t LocateStampedArea(std::span<const std::uint8_t> file) {
-  return LocateStampedArea(MemoryBytes(file));
 }
 
 }  // namespace zelkor::stamp

@@ -146,7 +146,10 @@ std::string FormatText(const ShowReport& r) {
     std::snprintf(head, sizeof head, "%-20s", label);
     out << head << value << '\n';
   };
-  line("Stamped area", std::string("at file offset ") + offset);
+  line("Stamped area",
+       std::string("at file offset ") + offset +
+           (r.executableFormat.empty() ? std::string()
+                                       : " of the " + r.executableFormat + " executable"));
   line("Banner", Quoted(r.banner) + (r.settings.MarkedBanner ? "  (marked)" : "  (not marked)"));
   line("Tool version", Quoted(r.toolVersion));
   line("Telephone", Quoted(r.telephone));
@@ -211,6 +214,8 @@ std::string FormatJson(const ShowReport& r) {
   };
   Json out;
   out["section_offset"] = r.sectionOffset;
+  out["executable_format"] = text(
+      r.executableFormat.empty() ? std::nullopt : std::optional<std::string>(r.executableFormat));
   out["banner"] = r.banner;
   out["marked_banner"] = r.settings.MarkedBanner;
   out["tool_version"] = r.toolVersion;

@@ -33,6 +33,7 @@ struct ImageReport {
 
 struct ShowReport {
   std::size_t sectionOffset = 0;
+  std::string executableFormat;  // "ELF" or "PE"; empty when not known
   std::string banner, toolVersion, telephone, title, stampDate, stationAddress, modelName;
   std::string transferBlockSize, trayCycleCount, optionText;
   std::optional<std::string> decodeError;  // the settings below are partial when set

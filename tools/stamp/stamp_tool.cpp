@@ -9,8 +9,8 @@
 #include <ctime>
 #include <ostream>
 
+#include "area_locator.h"
 #include "command_line.h"
-#include "elf_locator.h"
 #include "file_io.h"
 #include "image/stamped_area.h"
 #include "report.h"
@@ -39,7 +39,7 @@ void RunStamp(const StampCommand& c, std::ostream& out) {
   try {
     LocateStampedArea(input);
     file = input.readAll();
-    offset = LocateStampedArea(file);
+    offset = LocateStampedArea(file).offset;
   } catch (const StampRefusal& refusal) {
     throw StampRefusal("\"" + c.input.string() + "\" " + refusal.what());
   }
@@ -96,15 +96,16 @@ void RunShow(const fs::path& path, bool json, std::ostream& out) {
   // Only the headers and the stamped area are read, however large the file.
   const InputFile file(path);
   std::vector<std::uint8_t> bytes(image::kAreaSize);
-  std::size_t offset = 0;
+  StampedAreaLocation location;
   try {
-    offset = LocateStampedArea(file);
+    location = LocateStampedArea(file);
   } catch (const StampRefusal& refusal) {
     throw StampRefusal("\"" + path.string() + "\" " + refusal.what());
   }
-  file.read(offset, bytes);
+  file.read(location.offset, bytes);
   const image::StampedArea area{std::span<std::uint8_t>(bytes)};
-  const ShowReport report = Describe(area, offset);
+  ShowReport report = Describe(area, location.offset);
+  report.executableFormat = FormatName(location.format);
   out << (json ? FormatJson(report) : FormatText(report));
 }
 }  // namespace
