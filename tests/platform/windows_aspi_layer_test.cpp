@@ -21,7 +21,8 @@ TEST(WindowsAspiLayer, AnswersSupportInfoAndAdapterInquiries) {
 
   const std::uint32_t support = layer.supportInfo();
   const std::uint8_t status = (support >> 8) & 0xFF;
-  // Either the manager works and counts its adapters, or it says why not.
+  // Either the manager works and counts its adapters, or it says why not. Wine's says it has
+  // no adapters (0xE8) and refuses every request at once through the call's return value.
   EXPECT_NE(status, aspi::kPending);
   const std::uint8_t reportedAdapters = support & 0xFF;
 
