@@ -63,6 +63,7 @@ class InstantChannel final : public platform::KernelDriverChannel {
 class InstantDriver final : public platform::KernelDriverAccess {
  public:
   bool needsInstalledFiles() const override { return true; }
+  bool takesStandInFiles() const override { return true; }
   std::unique_ptr<platform::KernelDriverChannel> open(const std::string&, int&) override {
     return std::make_unique<InstantChannel>(flash, requests);
   }

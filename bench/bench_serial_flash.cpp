@@ -54,6 +54,7 @@ class CountingLibrary final : public platform::PortLibrary {
  public:
   explicit CountingLibrary(platform::PortLibrary& inner) : inner_(&inner) {}
   bool needsInstalledFiles() const override { return inner_->needsInstalledFiles(); }
+  bool takesStandInFiles() const override { return inner_->takesStandInFiles(); }
   std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view name) override {
     auto loaded = inner_->load(name);
     if (!loaded) return nullptr;

@@ -45,4 +45,18 @@ std::span<const std::uint8_t> VxdDriverBlock() {
 #endif
 }
 
+bool CarriesRealDriverFile(bool ntFamily) {
+#ifdef ZELKOR_KERNEL_DRIVER_BLOCK
+  constexpr bool nt = true;
+#else
+  constexpr bool nt = false;
+#endif
+#ifdef ZELKOR_KERNEL_VXD_BLOCK
+  constexpr bool vxd = true;
+#else
+  constexpr bool vxd = false;
+#endif
+  return ntFamily ? nt : vxd;
+}
+
 }  // namespace zelkor::kdriver

@@ -14,4 +14,8 @@ inline constexpr std::size_t kVxdDriverFileSize = 23692;
 std::span<const std::uint8_t> NtDriverBlock();
 std::span<const std::uint8_t> VxdDriverBlock();
 
+// Whether the build was given the real driver file of that family rather than carrying the
+// stand-in. A fact of the build; see platform/file_install.h for what depends on it.
+bool CarriesRealDriverFile(bool ntFamily);
+
 }  // namespace zelkor::kdriver

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kdriver/kernel_driver_files.h"
+#include "platform/file_install.h"
 #include "sys/hi_timer.h"
 
 namespace zelkor::kdriver {
@@ -97,9 +98,17 @@ bool MtkDriver::SendVerdictOnly(Request request) {
 
 // ---- Installing and opening -----------------------------------------------------------------
 
+platform::FileInstall MtkDriver::DriverInstall() const {
+  const platform::KernelDriverAccess& access = machine_->kernelDriver();
+  return platform::DecideFileInstall(access.needsInstalledFiles(), CarriesRealDriverFile(nt_ != 0),
+                                     access.takesStandInFiles());
+}
+
 void MtkDriver::InstallKernelDriver() {
   // Where no such driver exists (Linux) nothing is written: the open attempts fail and say so.
-  if (!machine_->kernelDriver().needsInstalledFiles()) {
+  // A build without the real driver file writes nothing either: the stand-in must never become
+  // a kernel service of a real system, so only a driver installed already can be opened.
+  if (DriverInstall() != platform::FileInstall::CarriedFiles) {
     if (OpenKernelDriver()) EnumerateDrives();
     return;
   }
@@ -143,7 +152,9 @@ bool MtkDriver::OpenKernelDriver() {
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     int osError = 0;
     if (nt_) {
-      (void)InstallDriverService();
+      // The service is registered only for a driver file this program installed; an installed
+      // driver's own service is only started.
+      if (DriverInstall() == platform::FileInstall::CarriedFiles) (void)InstallDriverService();
       (void)StartDriverService();
       // The system's "scsiN:" channel devices are opened and kept by the driver's own tools;
       // nothing is ever sent through them, and the machine offers no DOS device names to find

@@ -19,6 +19,7 @@
 #include "flash/callbacks.h"
 #include "flash/thread_parameter.h"
 #include "kdriver/driver_requests.h"
+#include "platform/file_install.h"
 #include "platform/platform.h"
 #include "sys/os_info.h"
 
@@ -105,6 +106,8 @@ class MtkDriver {
   // functions are there).
   bool OpenKernelDriver();
   bool InstallDriverService();
+  // What this machine and build allow to be installed (platform/file_install.h).
+  platform::FileInstall DriverInstall() const;
   bool StartDriverService();
 
   void ApplyFlashSettings(const flash::_MTKFLASH_PARAMETER& parameter);

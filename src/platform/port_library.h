@@ -34,6 +34,10 @@ class PortLibrary {
   // directory (the library and its kernel driver, with the driver service); false where the
   // system provides the facility itself and nothing may be installed.
   virtual bool needsInstalledFiles() const = 0;
+  // True only where the files are modelled by their size alone (the simulated machine), so the
+  // program's own stand-in blocks may be written; a real system takes only the real files (see
+  // platform/file_install.h).
+  virtual bool takesStandInFiles() const { return false; }
   // Loads the library by its bare file name, as the system's library search finds it; null
   // when it is not found.
   virtual std::unique_ptr<LoadedPortLibrary> load(std::string_view name) = 0;

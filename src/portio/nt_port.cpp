@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/file_install.h"
 #include "portio/port_driver_files.h"
 
 namespace zelkor::portio {
@@ -79,9 +80,21 @@ bool TNtPort::PlaceFile(const std::string& path, std::span<const std::uint8_t> b
 }
 
 bool TNtPort::InstallPortDriver() {
-  // A port facility of the system's own has nothing to install, and nothing may be written.
-  if (!portLibrary_->needsInstalledFiles()) return true;
   const bool nt = IsWinNtFamily();
+  switch (platform::DecideFileInstall(portLibrary_->needsInstalledFiles(), CarriesRealPortFiles(nt),
+                                      portLibrary_->takesStandInFiles())) {
+    case platform::FileInstall::None:
+      // A port facility of the system's own has nothing to install, and nothing may be written.
+      return true;
+    case platform::FileInstall::InstalledOnly:
+      // Only real files may land on a real system: use what is installed, starting its driver
+      // service if there is one; without the library the load below fails and the object stays
+      // not ready.
+      if (nt) (void)StartPortDriverService();
+      return true;
+    case platform::FileInstall::CarriedFiles:
+      break;
+  }
   if (nt && !store_->keyExists(kServiceKey)) {
     // An existing key is the administrator's business: it is never rewritten.
     const std::string directory = SystemDirectory();

@@ -45,4 +45,18 @@ std::span<const std::uint8_t> PortDriverBlock() {
 #endif
 }
 
+bool CarriesRealPortFiles(bool ntFamily) {
+#ifdef ZELKOR_PORT_LIBRARY_BLOCK
+  constexpr bool library = true;
+#else
+  constexpr bool library = false;
+#endif
+#ifdef ZELKOR_PORT_DRIVER_BLOCK
+  constexpr bool driver = true;
+#else
+  constexpr bool driver = false;
+#endif
+  return library && (driver || !ntFamily);
+}
+
 }  // namespace zelkor::portio

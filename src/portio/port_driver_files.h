@@ -15,4 +15,9 @@ inline constexpr std::size_t kPortDriverFileSize = 6080;
 std::span<const std::uint8_t> PortLibraryBlock();
 std::span<const std::uint8_t> PortDriverBlock();
 
+// Whether the build was given the real files that a machine of that family needs (on the NT
+// family the library and its driver, on the 9x family the library alone), rather than carrying
+// the stand-ins. A fact of the build; see platform/file_install.h for what depends on it.
+bool CarriesRealPortFiles(bool ntFamily);
+
 }  // namespace zelkor::portio

@@ -16,6 +16,8 @@ class SimPortLibrary final : public platform::PortLibrary {
       : config_(&config), store_(&store), ports_(&ports) {}
 
   bool needsInstalledFiles() const override { return true; }
+  // The machine looks only at the files' sizes: the stand-in blocks do.
+  bool takesStandInFiles() const override { return true; }
   std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view name) override;
 
   // How many times the library was loaded and is loaded now.

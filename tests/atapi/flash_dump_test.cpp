@@ -128,6 +128,9 @@ class WatchedMachine final : public platform::Platform {
     bool needsInstalledFiles() const override {
       return owner_->machine_->portLibrary().needsInstalledFiles();
     }
+    bool takesStandInFiles() const override {
+      return owner_->machine_->portLibrary().takesStandInFiles();
+    }
     std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view name) override {
       auto inner = owner_->machine_->portLibrary().load(name);
       if (!inner) return nullptr;
@@ -154,6 +157,9 @@ class WatchedMachine final : public platform::Platform {
     explicit WatchedDriver(WatchedMachine& owner) : owner_(&owner) {}
     bool needsInstalledFiles() const override {
       return owner_->machine_->kernelDriver().needsInstalledFiles();
+    }
+    bool takesStandInFiles() const override {
+      return owner_->machine_->kernelDriver().takesStandInFiles();
     }
     std::unique_ptr<platform::KernelDriverChannel> open(const std::string& name,
                                                         int& osError) override {

@@ -80,9 +80,11 @@ class FakeKernelDriver final : public platform::KernelDriverAccess {
  public:
   explicit FakeKernelDriver(bool nt) : nt_(nt) { flash.assign(0x100000, 0xFF); }
   bool needsInstalledFiles() const override { return needsFiles; }
+  bool takesStandInFiles() const override { return standInsTaken; }
 
   // --- script ---
-  bool needsFiles = true;  // false: a machine where no such driver exists
+  bool needsFiles = true;     // false: a machine where no such driver exists
+  bool standInsTaken = true;  // false: a real system, which takes only the real driver file
   bool installed = true;
   int openError = 5;
   std::vector<std::string> opened;  // names asked for

@@ -84,6 +84,41 @@ TEST(InstallKernelDriver, WritesNothingWhereTheMachineHasNoSuchDriver) {
   EXPECT_EQ(engine.PresentCount(), 0);
 }
 
+// A build that carries only the stand-in never writes it onto a real system nor registers a
+// service for it: a driver installed there already is started and opened, else none is found.
+TEST(InstallKernelDriver, WithoutTheRealFileOnARealSystemOnlyAnInstalledDriverIsUsed) {
+  if (CarriesRealDriverFile(true)) GTEST_SKIP() << "this build carries the real driver";
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed);
+    TestMachine machine(true);
+    machine.driver.standInsTaken = false;
+    machine.driver.installed = installed;
+    machine.driver.drives[0] = Drive("DVD-RW A");
+    platform::SystemStore& store = machine.store();
+    if (installed) {
+      store.createService({"MTK", "Installed kernel driver", "System32\\Drivers\\mtk.sys",
+                           platform::ServiceStartType::OnDemand, 0,
+                           platform::ServiceState::Stopped});
+    }
+    MtkDriver engine(machine);
+    engine.InstallKernelDriver();
+
+    EXPECT_FALSE(
+        std::filesystem::exists(store.hostPath("C:\\WINDOWS\\system32\\DRIVERS\\MTK.SYS")));
+    EXPECT_FALSE(std::filesystem::exists(store.hostPath("C:\\WINDOWS\\TEMP\\MTK.SYS")));
+    const auto service = store.findService("MTK");
+    if (installed) {
+      ASSERT_TRUE(service);
+      EXPECT_EQ(service->displayName, "Installed kernel driver") << "never registered anew";
+      EXPECT_EQ(service->state, platform::ServiceState::Running);
+    } else {
+      EXPECT_FALSE(service);
+    }
+    EXPECT_EQ(engine.DriverOpen(), installed);
+    EXPECT_EQ(engine.PresentCount(), installed ? 1 : 0);
+  }
+}
+
 TEST(OpenKernelDriver, GivesUpAfterFiveAttemptsASecondApartKeepingTheError) {
   TestMachine machine(true);
   machine.driver.installed = false;

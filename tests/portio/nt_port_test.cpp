@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_install.h"
 #ifndef _WIN32
 #include "platform/linux/linux_port_io.h"
 #include "platform/linux/linux_port_library.h"
@@ -115,6 +116,74 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"driver_wrong", 65536, 6081, false, true},
                       InstallCase{"both_right_other_content", 65536, 6080, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileInstall, OnlyRealFilesOrAModelOfTheFilesAreEverWritten) {
+  using platform::DecideFileInstall;
+  using platform::FileInstall;
+  struct Case {
+    bool needsFiles, realFiles, takesStandIns;
+    FileInstall expected;
+  };
+  for (const Case& c :
+       {Case{false, false, false, FileInstall::None}, Case{false, true, true, FileInstall::None},
+        Case{true, false, false, FileInstall::InstalledOnly},
+        Case{true, true, false, FileInstall::CarriedFiles},
+        Case{true, false, true, FileInstall::CarriedFiles}}) {
+    EXPECT_EQ(DecideFileInstall(c.needsFiles, c.realFiles, c.takesStandIns), c.expected)
+        << c.needsFiles << c.realFiles << c.takesStandIns;
+  }
+}
+
+// The simulated library seen as a real system sees it: the files are there or not, and the
+// program's stand-ins are no substitute.
+class RealSystemLibrary final : public platform::PortLibrary {
+ public:
+  explicit RealSystemLibrary(platform::PortLibrary& inner) : inner_(&inner) {}
+  bool needsInstalledFiles() const override { return true; }
+  bool takesStandInFiles() const override { return false; }
+  std::unique_ptr<platform::LoadedPortLibrary> load(std::string_view name) override {
+    return inner_->load(name);
+  }
+
+ private:
+  platform::PortLibrary* inner_;
+};
+
+// A build that carries only the stand-ins writes nothing on a real system: it uses the library
+// installed there and starts its driver service, or stays not ready.
+TEST(NtPort, WithoutTheRealFilesOnARealSystemOnlyWhatIsInstalledIsUsed) {
+  if (CarriesRealPortFiles(true)) GTEST_SKIP() << "this build carries the real files";
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed);
+    std::string text = "[os]\nfamily = \"nt\"\n";
+    if (installed) {
+      text += "[[store.file]]\npath = '" + std::string(kLibraryPath) + "'\nsize = 65536\n";
+    }
+    auto machine = Machine(text);
+    platform::SystemStore& store = machine->store();
+    if (installed) {
+      store.createService({"zntport", "Installed port driver", "System32\\Drivers\\zntport.sys",
+                           platform::ServiceStartType::OnDemand, 0,
+                           platform::ServiceState::Stopped});
+    }
+    RealSystemLibrary library(machine->portLibrary());
+    const TNtPort port(store, machine->systemFacts(), library);
+
+    EXPECT_EQ(port.Ready(), installed);
+    EXPECT_EQ(Contents(store.hostPath(kLibraryPath)),
+              installed ? std::optional(std::vector<std::uint8_t>(65536, 0)) : std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(store.hostPath(kDriverPath)));
+    EXPECT_FALSE(store.keyExists("SYSTEM\\CurrentControlSet\\Services\\zntport"));
+    const auto service = store.findService("zntport");
+    if (installed) {
+      ASSERT_TRUE(service);
+      EXPECT_EQ(service->displayName, "Installed port driver") << "never registered anew";
+      EXPECT_EQ(service->state, platform::ServiceState::Running);
+    } else {
+      EXPECT_FALSE(service);
+    }
+  }
+}
 
 TEST(NtPort, WritesTheServiceKeyWhenMissing) {
   auto machine = Machine("");

@@ -4,6 +4,11 @@
 
 #include "platform/absent_devices.h"
 #include "platform/port_library.h"
+#include "platform/windows/windows_aspi_layer.h"
+#include "platform/windows/windows_device_manager.h"
+#include "platform/windows/windows_kernel_driver.h"
+#include "platform/windows/windows_optical_drives.h"
+#include "platform/windows/windows_port_library.h"
 
 namespace zelkor::platform {
 
@@ -52,12 +57,6 @@ class EmptyStore final : public SystemStore {
   }
 };
 
-class NoPortLibrary final : public PortLibrary {
- public:
-  bool needsInstalledFiles() const override { return false; }
-  std::unique_ptr<LoadedPortLibrary> load(std::string_view) override { return nullptr; }
-};
-
 class WindowsPlatform final : public Platform {
  public:
   Clock& clock() override { return clock_; }
@@ -65,7 +64,7 @@ class WindowsPlatform final : public Platform {
   PowerSource& power() override { return power_; }
   SystemStore& store() override { return store_; }
   OpticalDrives& opticalDrives() override { return drives_; }
-  AspiLayer* aspi() override { return nullptr; }
+  AspiLayer* aspi() override { return &aspi_; }
   PortIo& portIo() override { return ports_; }
   PortLibrary& portLibrary() override { return portLibrary_; }
   DeviceManager& deviceManager() override { return devices_; }
@@ -76,11 +75,13 @@ class WindowsPlatform final : public Platform {
   UnknownSystemFacts facts_;
   UnknownPower power_;
   EmptyStore store_;
-  NoOpticalDrives drives_;
+  WindowsOpticalDrives drives_;
+  WindowsAspiLayer aspi_;
+  // A user-mode program reaches no port itself: only the port library's entries do.
   NoPortIo ports_;
-  NoPortLibrary portLibrary_;
-  NoDeviceManager devices_;
-  NoKernelDriver kernelDriver_;
+  WindowsPortLibrary portLibrary_;
+  WindowsDeviceManager devices_;
+  WindowsKernelDriver kernelDriver_;
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ class SimKernelDriver final : public platform::KernelDriverAccess {
   ~SimKernelDriver() override;
 
   bool needsInstalledFiles() const override { return true; }
+  // The machine looks only at the files' sizes: the stand-in blocks do.
+  bool takesStandInFiles() const override { return true; }
   std::unique_ptr<platform::KernelDriverChannel> open(const std::string& deviceName,
                                                       int& osError) override;
 
