@@ -40,10 +40,13 @@ BOOL WINAPI OnConsoleControl(DWORD controlType) {
   lock.lock();
   --watch.calls;
   watch.changed.notify_all();
-  // The process ends when this returns after these three: wait for the program's own end.
-  if (controlType != CTRL_C_EVENT && controlType != CTRL_BREAK_EVENT) {
-    watch.changed.wait(lock, [&watch] { return watch.ended; });
-  }
+  if (controlType == CTRL_C_EVENT || controlType == CTRL_BREAK_EVENT) return TRUE;
+  // The system ends the process as soon as this returns after the other three, with an exit
+  // code of its own: wait for the program's end, and then let the program's own exit end this
+  // thread too, so that its exit code stands.
+  watch.changed.wait(lock, [&watch] { return watch.ended; });
+  lock.unlock();
+  Sleep(INFINITE);
   return TRUE;
 }
 
