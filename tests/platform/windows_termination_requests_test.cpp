@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <future>
+#include <iostream>
 
 #include "platform/termination_requests.h"
 
@@ -42,7 +43,8 @@ TEST(WindowsTerminationRequests, CtrlCAndCtrlBreakReachTheHandlerAndTheProcessGo
     if (!GenerateConsoleCtrlEvent(event, 0)) {
       // Wine 8 sends Ctrl+C only.
       ASSERT_NE(event, DWORD(CTRL_C_EVENT)) << "error " << GetLastError();
-      GTEST_SKIP() << "the system cannot send this event (error " << GetLastError() << ")";
+      std::cout << "Ctrl+Break not sent: the system cannot (error " << GetLastError() << ")\n";
+      continue;
     }
     ASSERT_EQ(signal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(signal.get(), expected);
