@@ -1,11 +1,11 @@
 #include "app/machine_choice.h"
 
-#include "app/own_program_path.h"
-
 #include "sim/simulated_machine.h"
+
 #ifdef _WIN32
 #include "platform/windows/windows_platform.h"
 #else
+#include "app/own_program_path.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/run_once_entries.h"
 #endif
@@ -18,7 +18,7 @@ std::unique_ptr<platform::Platform> ChooseMachine(const char* simulatedMachineFi
     return sim::LoadSimulatedMachine(simulatedMachineFile);
   }
 #ifdef _WIN32
-  // Windows itself deletes a run-once value before it starts the command.
+  // The system deletes a run-once value before it runs it: nothing to remove here.
   (void)arguments;
   return platform::MakeWindowsPlatform();
 #else

@@ -4,8 +4,9 @@
 
 namespace zelkor::app {
 
-// The absolute path of the running executable (the link the kernel keeps for the process);
-// the name it was started by, made absolute, when that link cannot be read.
+// The absolute path of the running executable: on Linux the link the kernel keeps for the
+// process (the name it was started by, made absolute, when that link cannot be read), on Windows
+// the file name of the process's executable module.
 std::string OwnProgramPath();
 
 }  // namespace zelkor::app

@@ -30,8 +30,8 @@ std::optional<std::string> ConvertCodePage(const std::string& text, const char* 
   if (text.empty()) return std::string();
   const int length = static_cast<int>(text.size());
   std::wstring wide(text.size(), L'\0');
-  const int units = MultiByteToWideChar(source, MB_ERR_INVALID_CHARS, text.data(), length,
-                                        wide.data(), length);
+  const int units =
+      MultiByteToWideChar(source, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), length);
   if (units <= 0) return std::nullopt;
   std::string out(static_cast<std::size_t>(units) * 4, '\0');
   BOOL approximated = FALSE;

@@ -33,9 +33,9 @@ InstanceLockResult LockFileAt(const std::vector<std::filesystem::path>& places) 
   for (const std::filesystem::path& file : places) {
     result.file = file;
     // Shared opening: the lock, not the opening, tells who holds it.
-    const HANDLE handle =
-        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       result.problem = "cannot open " + file.string() + ": " + Describe(GetLastError());
       continue;

@@ -17,9 +17,9 @@ std::string Describe(DWORD error) {
 }  // namespace
 
 SharedFileMapping::SharedFileMapping(const std::filesystem::path& file, std::size_t size) {
-  const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot be opened: " + Describe(GetLastError()));
   LARGE_INTEGER held{};
@@ -30,8 +30,8 @@ SharedFileMapping::SharedFileMapping(const std::filesystem::path& file, std::siz
                              std::to_string(size) + " of this drive's flash and record");
   }
   // Mapping a fresh file at the wanted size extends it, zero-filled, as ftruncate does.
-  const HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0,
-                                            static_cast<DWORD>(size), nullptr);
+  const HANDLE mapping =
+      CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size), nullptr);
   const DWORD mappingError = GetLastError();
   // The mapping keeps the file open.
   CloseHandle(handle);
