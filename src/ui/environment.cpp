@@ -29,7 +29,12 @@ UiEnvironment UiEnvironment::fromProcess() {
   env.ui = variable("ZELKOR_UI");
   env.transcript = variable("ZELKOR_TRANSCRIPT");
   env.answers = variable("ZELKOR_ANSWERS");
+#ifdef _WIN32
+  // A Windows program always runs on a desktop; the front end says when it cannot show windows.
+  env.displayReachable = true;
+#else
   env.displayReachable = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty();
+#endif
   return env;
 }
 

@@ -16,8 +16,14 @@
 #include "dialogs/frm_update_cfm.h"
 #include "platform/clock.h"
 #include "ui/application.h"
-#include "ui/win32/win32_front_end.h"
+#include "ui/button.h"
+#include "ui/combo_box.h"
+#include "ui/decorations.h"
+#include "ui/label.h"
+#include "ui/memo.h"
+#include "ui/progress_bar.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/win32_front_end.h"
 
 namespace {
 
@@ -36,6 +42,48 @@ class QuietSystem final : public platform::SystemFacts {
 
  protected:
   bool performRestart() override { return false; }  // the test machine never restarts
+};
+
+// One of every kind of control, the bar half full.
+class TControls final : public ui::Form {
+ public:
+  TControls() : ui::Form("TControls") {
+    setCaption("Every control");
+    setClientSize(360, 250);
+    setBorderStyle(ui::BorderStyle::Dialog);
+    setFont(ui::Font::pixels("Tahoma", 13));
+    group.setBounds(8, 8, 200, 110);
+    name.setBounds(12, 24, 180, 16);
+    name.setParent(&group);
+    drives.setBounds(12, 48, 176, 21);
+    drives.setParent(&group);
+    drives.setStyle(ui::ComboStyle::DropDownList);
+    drives.setItems({"[0] DVDRW 18X18X12X ZA20", "[1] DVDRW 16X ZB10"});
+    drives.setItemIndex(0);
+    mark.setBounds(216, 8, 32, 32);
+    logo.setBounds(240, 8, 112, 94);
+    frame.setBounds(8, 124, 344, 4);
+    frame.setShape(ui::BevelShape::TopLine);
+    bar.setBounds(8, 136, 344, 18);
+    bar.setPosition(50);
+    notes.setBounds(8, 160, 250, 50);
+    notes.setReadOnly(true);
+    notes.setLines({"Line one", "Line two"});
+    ok.setBounds(192, 218, 75, 25);
+    ok.setKind(ui::ButtonKind::Ok);
+    cancel.setBounds(276, 218, 75, 25);
+    cancel.setKind(ui::ButtonKind::Cancel);
+  }
+  ui::GroupBox group{*this, "group", "&Drive"};
+  ui::Label name{*this, "name", "Drive to update:"};
+  ui::ComboBox drives{*this, "cboDrives"};
+  ui::Image mark{*this, "mark", "check"};
+  ui::Image logo{*this, "logo", "logo2"};
+  ui::Bevel frame{*this, "frame"};
+  ui::ProgressBar bar{*this, "bar"};
+  ui::Memo notes{*this, "notes"};
+  ui::Button ok{*this, "cmdOK"};
+  ui::Button cancel{*this, "cmdCancel"};
 };
 
 std::string textOf(HWND hwnd) {
@@ -68,8 +116,7 @@ BOOL CALLBACK reportWindow(HWND hwnd, LPARAM) {
 }
 
 void report(const ui::Form* designed) {
-  if (designed)
-    std::printf("designed\t%d %d\n", designed->clientWidth(), designed->clientHeight());
+  if (designed) std::printf("designed\t%d %d\n", designed->clientWidth(), designed->clientHeight());
   EnumThreadWindows(GetCurrentThreadId(), reportWindow, 0);
   std::printf("shown\n");
   std::fflush(stdout);
@@ -79,7 +126,7 @@ void report(const ui::Form* designed) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: form_showcase update-cfm|reboot|box [LANGUAGE]\n";
+    std::cerr << "usage: form_showcase update-cfm|reboot|box|controls [LANGUAGE]\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -119,6 +166,10 @@ int main(int argc, char** argv) {
   } else if (what == "reboot") {
     auto form = ui::makeForm<dialogs::TReboot>(&owner, system);
     form->ApplyLanguage(language);
+    app.post([&] { report(form.get()); });
+    result = static_cast<int>(form->showModal());
+  } else if (what == "controls") {
+    auto form = ui::makeForm<TControls>();
     app.post([&] { report(form.get()); });
     result = static_cast<int>(form->showModal());
   } else {

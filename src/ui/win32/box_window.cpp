@@ -46,10 +46,9 @@ LPCWSTR iconId(BoxType type) {
 
 HWND child(HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int x, int y,
            int width, int height, int id, HFONT font) {
-  HWND hwnd = CreateWindowExW(0, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y,
-                              width, height, parent,
-                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = CreateWindowExW(
+      0, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (hwnd && font) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return hwnd;
 }
@@ -85,13 +84,15 @@ BoxWindow::BoxWindow(const MessageBox& box, GdiResources& gdi, ActionSink action
   const int buttonsTop = kMargin + bodyHeight + 2 * kMargin;
   const int height = buttonsTop + kButtonHeight + kMargin;
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (box.topMost() ? WS_EX_TOPMOST : 0);
-  if (!create(box.title(), style, exStyle, (screen.width - width) / 2,
-              (screen.height - height) / 2, width, height, owner))
+  const DWORD exStyle =
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (box.topMost() ? WS_EX_TOPMOST : 0);
+  if (!create(box.title(), style, exStyle, (screen.width - width) / 2, (screen.height - height) / 2,
+              width, height, owner))
     return;
   HWND hwnd = handle();
   // A box that can only be answered by its buttons offers no close command.
-  if (!hasCancel_ && !okOnly_) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  if (!hasCancel_ && !okOnly_)
+    EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
   HFONT textFace = gdi_.font(font, box.text());
   int left = (width - rowWidth) / 2;
@@ -105,7 +106,8 @@ BoxWindow::BoxWindow(const MessageBox& box, GdiResources& gdi, ActionSink action
   if (icon) {
     HWND picture = child(hwnd, L"STATIC", "", SS_ICON, kMargin, kMargin + (bodyHeight - kIcon) / 2,
                          kIcon, kIcon, -1, nullptr);
-    SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, iconId(box.type()))), 0);
+    SendMessageW(picture, STM_SETICON,
+                 reinterpret_cast<WPARAM>(LoadIconW(nullptr, iconId(box.type()))), 0);
   }
   child(hwnd, L"STATIC", box.text(), SS_LEFT | SS_NOPREFIX, textLeft, textTop, text.width + 1,
         text.height, -1, textFace);

@@ -61,8 +61,8 @@ bool DialogWindow::create(const std::string& title, std::uint32_t style, std::ui
   RECT frame{0, 0, width, height};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   CreateWindowExW(exStyle, kClassName, widen(title).c_str(), style, clientLeft + frame.left,
-                  clientTop + frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                  owner, nullptr, GetModuleHandleW(nullptr), this);
+                  clientTop + frame.top, frame.right - frame.left, frame.bottom - frame.top, owner,
+                  nullptr, GetModuleHandleW(nullptr), this);
   return hwnd_ != nullptr;
 }
 

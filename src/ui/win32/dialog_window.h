@@ -32,12 +32,12 @@ class DialogWindow {
  protected:
   // Creates the window with its client area of `width` x `height` at (`clientLeft`,
   // `clientTop`) on the screen; the frame goes around it.
-  bool create(const std::string& title, std::uint32_t style, std::uint32_t exStyle,
-              int clientLeft, int clientTop, int width, int height, HWND__* owner);
+  bool create(const std::string& title, std::uint32_t style, std::uint32_t exStyle, int clientLeft,
+              int clientTop, int width, int height, HWND__* owner);
   // Gives a message to the window; true with `result` set when it handled it, false for the
   // dialog manager's default handling.
   virtual bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                      std::intptr_t& result) = 0;
+                         std::intptr_t& result) = 0;
 
  private:
   friend struct DialogWindowProc;

@@ -1,7 +1,7 @@
 #include "ui/win32/form_window.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -163,7 +163,8 @@ FormWindow::FormWindow(const Form& form, GdiResources& gdi, ActionSink actions, 
   if (!create(caption_, styleOf(form), exStyleOf(form), form.left() + frame,
               form.top() + frame + title, clientWidth_, clientHeight_, owner))
     return;
-  if (!form.systemMenu().hasClose()) DeleteMenu(GetSystemMenu(handle(), FALSE), SC_CLOSE, MF_BYCOMMAND);
+  if (!form.systemMenu().hasClose())
+    DeleteMenu(GetSystemMenu(handle(), FALSE), SC_CLOSE, MF_BYCOMMAND);
   closable_ = !form.closableByUser();  // makes the first sync set the close command's state
   build(form);
   sync(form);
@@ -185,10 +186,9 @@ void FormWindow::build(const Form& form) {
       e.id = kFirstId + static_cast<int>(entries_.size());
       e.style = childStyle(*control);
       const DWORD exStyle = kind == "memo" ? WS_EX_CLIENTEDGE : 0;
-      e.hwnd = CreateWindowExW(exStyle, childClass(kind), L"", WS_CHILD | WS_CLIPSIBLINGS | e.style,
-                               0, 0, 0, 0, handle(),
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(e.id)), instance,
-                               nullptr);
+      e.hwnd = CreateWindowExW(
+          exStyle, childClass(kind), L"", WS_CHILD | WS_CLIPSIBLINGS | e.style, 0, 0, 0, 0,
+          handle(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(e.id)), instance, nullptr);
       if (!e.hwnd) continue;
       // Each new control goes under those before it: the first is on top and first in Tab.
       SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -217,7 +217,8 @@ FormWindow::Entry* FormWindow::entryOf(int id) {
 
 std::uint32_t FormWindow::backgroundOf(const Control& control) const {
   // A control on a panel stands on the panel's colour.
-  if (const auto* panel = dynamic_cast<const Panel*>(control.parent())) return colorRef(panel->color());
+  if (const auto* panel = dynamic_cast<const Panel*>(control.parent()))
+    return colorRef(panel->color());
   return colorRef(color_);
 }
 
@@ -499,7 +500,7 @@ void FormWindow::drawItem(Entry& e, HDC__* dc, int width, int height) {
 }
 
 bool FormWindow::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                        std::intptr_t& result) {
+                           std::intptr_t& result) {
   switch (message) {
     case WM_COMMAND:
       command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));

@@ -36,7 +36,7 @@ class FormWindow final : public DialogWindow {
 
  protected:
   bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-              std::intptr_t& result) override;
+                 std::intptr_t& result) override;
 
  private:
   struct Entry {

@@ -50,17 +50,15 @@ GdiResources::~GdiResources() {
 
 HFONT__* GdiResources::font(const Font& font, std::string_view text) {
   const FaceChoice face = faceFor(font, text);
-  const FontKey key{face.face,         face.charset,         font.pixelHeight,
-                    font.style.bold,   font.style.italic,    font.style.underline,
-                    font.style.strikeOut};
+  const FontKey key{face.face,         face.charset,         font.pixelHeight,    font.style.bold,
+                    font.style.italic, font.style.underline, font.style.strikeOut};
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   // A negative height asks for the character height, as the designer's font sizes give it.
-  HFONT made = CreateFontW(-std::max(1, font.pixelHeight), 0, 0, 0,
-                           font.style.bold ? FW_BOLD : FW_NORMAL, font.style.italic,
-                           font.style.underline, font.style.strikeOut,
-                           static_cast<DWORD>(face.charset), OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           widen(face.face).c_str());
+  HFONT made =
+      CreateFontW(-std::max(1, font.pixelHeight), 0, 0, 0, font.style.bold ? FW_BOLD : FW_NORMAL,
+                  font.style.italic, font.style.underline, font.style.strikeOut,
+                  static_cast<DWORD>(face.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(face.face).c_str());
   if (!made) made = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   fonts_.emplace(key, made);
   return made;

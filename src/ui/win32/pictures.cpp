@@ -25,7 +25,8 @@ class Tools {
   Tools(HDC dc, COLORREF line, int width, std::optional<COLORREF> inside)
       : dc_(dc),
         pen_(CreatePen(PS_SOLID, width, line)),
-        brush_(inside ? CreateSolidBrush(*inside) : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))),
+        brush_(inside ? CreateSolidBrush(*inside)
+                      : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))),
         ownBrush_(inside.has_value()),
         oldPen_(SelectObject(dc, pen_)),
         oldBrush_(SelectObject(dc, brush_)) {}
@@ -88,9 +89,9 @@ void drawChipLogo(HDC dc, int x, int y) {
     Tools tools(dc, RGB(96, 102, 116), 1, std::nullopt);
     Rectangle(dc, left + 3, top + 3, left + side - 3, top + side - 3);
   }
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
@@ -166,7 +167,8 @@ void drawBoxIcon(HDC__* dc, BoxType type, int x, int y) {
       return;
   }
   // Shared system icons: never destroyed.
-  if (HICON icon = LoadIconW(nullptr, id)) DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  if (HICON icon = LoadIconW(nullptr, id))
+    DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, DI_NORMAL);
 }
 
 bool drawPicture(HDC__* dc, std::string_view name, int x, int y, int width, int height,

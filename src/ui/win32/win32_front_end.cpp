@@ -1,7 +1,7 @@
 #include "ui/win32/win32_front_end.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 // The program's own message box class, not the system's function.
 #undef MessageBox
 
@@ -234,8 +234,7 @@ TextExtent Win32FrontEnd::measureText(const Font& font, std::string_view text) c
   return gdi_.measure(font, text, std::nullopt);
 }
 
-TextExtent Win32FrontEnd::measureWrapped(const Font& font, std::string_view text,
-                                         int width) const {
+TextExtent Win32FrontEnd::measureWrapped(const Font& font, std::string_view text, int width) const {
   return gdi_.measure(font, text, width);
 }
 
