@@ -1,7 +1,8 @@
 #include "ui/win32/win32_front_end.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 // The program's own message box class, not the system's function.
 #undef MessageBox
 
