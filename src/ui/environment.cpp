@@ -28,7 +28,7 @@ UiEnvironment UiEnvironment::fromProcess() {
   env.transcript = variable("ZELKOR_TRANSCRIPT");
   env.answers = variable("ZELKOR_ANSWERS");
 #ifdef _WIN32
-  // A Windows program always has its desktop.
+  // A Windows program always runs on a desktop; the front end says when it cannot show windows.
   env.displayReachable = true;
 #else
   env.displayReachable = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty();
