@@ -81,7 +81,7 @@ bool SaveRegistryFile(const RegistryTree& tree, const std::filesystem::path& fil
   }
   const auto temporary = file.string() + ".new";
   {
-    std::ofstream stream(temporary, std::ios::trunc);
+    std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
     stream << out.str();
     if (!stream.flush()) return false;
   }

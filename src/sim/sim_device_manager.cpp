@@ -276,7 +276,7 @@ void SimDeviceManager::load() {
 
 void SimDeviceManager::save() const {
   if (!stateFile_) return;
-  std::ofstream out(*stateFile_, std::ios::trunc);
+  std::ofstream out(*stateFile_, std::ios::binary | std::ios::trunc);
   for (const Cdrom& cdrom : cdroms_) {
     if (!present(cdrom)) out << cdrom.properties.instanceId << "\n";
   }

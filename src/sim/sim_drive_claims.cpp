@@ -80,7 +80,7 @@ void SimDriveClaims::save() const {
   // Written whole and renamed into place, so a reader never sees half a file.
   const std::filesystem::path temporary = stateFile_->string() + ".new";
   {
-    std::ofstream out(temporary, std::ios::trunc);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const Drive& drive : state_) {
       if (!drive.root.empty()) out << drive.root << ' ' << drive.polling << '\n';
     }

@@ -63,7 +63,7 @@ TEST(AnswersFile, LinesThatChangeNothingStillLetTheNextOneBeTaken) {
     RunOptions options =
         Launch(StampedZelkor(name, settings), MachineFile(name, Drive("D:\\", "ZA20")), c.answers);
     options.timeout = std::chrono::seconds(30);
-    const ProgramRun run = RunProgram(options);
+    const ProgramRun run = RunZelkor(options);
     if (run.timedOut) {
       ADD_FAILURE() << "the run waited for ever; transcript:\n" << run.transcriptText;
       continue;
@@ -74,7 +74,7 @@ TEST(AnswersFile, LinesThatChangeNothingStillLetTheNextOneBeTaken) {
     ASSERT_FALSE(run.transcript.empty());
     EXPECT_EQ(run.transcript.back()["event"].string, "exit");
     EXPECT_EQ(run.transcript.back()["code"].integer(), c.exitCode);
-    EXPECT_EQ(run.exitCode, c.exitCode & 0xFF) << run.errors;
+    EXPECT_EQ(run.exitCode, ExitCodeSeen(c.exitCode)) << run.errors;
     const auto lines = LastDriveLines(run);
     ASSERT_EQ(lines.size(), 1u) << run.transcriptText;
     EXPECT_TRUE(lines[0].ends_with(c.revision)) << lines[0];

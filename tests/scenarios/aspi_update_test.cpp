@@ -24,7 +24,7 @@ TEST(AspiUpdate, AfterTheUpdateTheListShowsTheNewRevision) {
   const auto program = StampedZelkor("aspi", {"--no-reboot-after-update"});
   const auto machine =
       MachineFile("aspi", AspiMachine(Drive("D:\\", "ZA20"), AspiDevice(0, "D:\\")));
-  ExpectOneDriveUpdatedTo(RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
+  ExpectOneDriveUpdatedTo(RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
                           "ZA36");
 }
 
@@ -35,7 +35,7 @@ TEST(AspiUpdate, AnAutomaticRunOverTwoDrivesReidentifiesBoth) {
   const auto machine =
       MachineFile("aspi-two", AspiMachine(Drive("D:\\", "ZA20") + Drive("E:\\", "ZA21", "", 2),
                                           AspiDevice(0, "D:\\") + AspiDevice(1, "E:\\")));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
   const auto lines = LastDriveLines(run);

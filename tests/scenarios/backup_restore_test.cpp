@@ -97,7 +97,7 @@ TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFlashAgain) {
   dump.machine = machine;
   dump.arguments = engineOption;
   dump.arguments.insert(dump.arguments.end(), {"--dump", "0", backup.string()});
-  const ProgramRun dumped = RunProgram(slow(dump));
+  const ProgramRun dumped = RunZelkor(slow(dump));
   ASSERT_EQ(dumped.exitCode, 0) << dumped.errors;
   const Bytes before = cells();
   ASSERT_GE(before.size(), engine.copied);
@@ -106,7 +106,7 @@ TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFlashAgain) {
   ASSERT_TRUE(copy == reached) << "the backup is not the flash: " << FirstDifference(copy, reached);
 
   // 2. Other firmware, which must change the flash for the restore to prove anything.
-  const ProgramRun updated = RunProgram(slow(Launch(program, machine, {"Update", "OK", "Close"})));
+  const ProgramRun updated = RunZelkor(slow(Launch(program, machine, {"Update", "OK", "Close"})));
   ASSERT_FALSE(updated.timedOut);
   ASSERT_EQ(updated.exitCode, 0) << updated.errors << updated.transcriptText;
   ASSERT_EQ(LastDriveLines(updated).size(), 1u) << updated.transcriptText;
@@ -117,7 +117,7 @@ TEST_P(BackupAndRestore, TheBackupFlashedBackGivesTheDriveItsFlashAgain) {
 
   // 3. Back: the same release given the backup, on the drive that now carries ZA36; the older
   // revision is confirmed.
-  const ProgramRun restored = RunProgram(
+  const ProgramRun restored = RunZelkor(
       slow(Launch(program, machine, {"Update", "Yes", "OK", "Close"}, {backup.string()})));
   ASSERT_FALSE(restored.timedOut);
   EXPECT_EQ(restored.exitCode, 0) << restored.errors << restored.transcriptText;

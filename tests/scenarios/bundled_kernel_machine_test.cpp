@@ -21,7 +21,7 @@ TEST(BundledKernelMachine, ListsTheSlotsDrivesInOrderAndUpdatesTheAdmittedOneOnl
   // A megabyte programmed and read back byte by byte through the driver is slow under a
   // sanitizer.
   options.timeout = std::chrono::seconds(400);
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 

@@ -19,7 +19,7 @@ TEST(BundledPortMachine, ListsEveryChannelsDrivesAndUpdatesTheAdmittedOneOnly) {
                               {"Yes", "select 3", "Update", "OK", "Close"});
   // Its 2 MB flash through the ports takes minutes under a sanitizer.
   options.timeout = std::chrono::seconds(400);
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 

@@ -18,7 +18,7 @@ std::filesystem::path SpecialFirmware(const std::string& revision, std::size_t s
   options.executable = ZELKOR_SAMPLEFW;
   options.arguments = {"-o",     file.string(), "--size", std::to_string(size), "--product",
                        kProduct, "--revision",  revision, "--trailer",          "QM-T370C-V2.00-X"};
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   if (run.exitCode != 0) throw std::runtime_error("zelkor-samplefw failed: " + run.errors);
   return file;
 }
@@ -45,7 +45,7 @@ TEST(SpecialModelUpdate, AnyImageSizeEndsInTheDrivesFlash) {
     const auto machine = MachineFile(
         name, Drive("D:\\", "QM01",
                     std::string("product = \"") + kProduct + "\"\nspecial_model = true\n"));
-    ExpectOneDriveUpdatedTo(RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
+    ExpectOneDriveUpdatedTo(RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"})),
                             "QM02");
   }
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "tests/scenarios/scenario_support.h"
 #include "tests/support/program_run.h"
 
 namespace zelkor::testing {
@@ -13,14 +14,14 @@ constexpr const char* kMachine = "examples/machines/desktop.toml";
 
 RunOptions Zelkor(std::vector<std::string> answers = {}) {
   RunOptions options;
-  options.executable = ZELKOR_EXECUTABLE;
+  options.executable = ZelkorExecutable();
   options.machine = kMachine;
   options.answers = std::move(answers);
   return options;
 }
 
 TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
-  const ProgramRun run = RunProgram(Zelkor());
+  const ProgramRun run = RunZelkor(Zelkor());
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto boxes = run.events("box");
@@ -36,7 +37,7 @@ TEST(FirstProgram, UnstampedProgramReportsNoFirmwareAndEnds) {
 TEST(FirstProgram, MissingImageFileEndsWithoutABox) {
   RunOptions options = Zelkor();
   options.arguments = {"/s", "no-such-image.bin"};
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.events("box").empty()) << run.transcriptText;
   EXPECT_NE(run.errors.find("no-such-image.bin"), std::string::npos) << run.errors;
@@ -47,7 +48,7 @@ TEST(FirstProgram, ABrokenMachineFileStopsTheProgramNamingFileLineAndKey) {
   std::ofstream(machine) << "[os]\nfamly = \"nt\"\n";
   RunOptions options = Zelkor();
   options.machine = machine;
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.errors.find("broken-machine.toml, line 2: unknown key \"os.famly\""),
             std::string::npos)

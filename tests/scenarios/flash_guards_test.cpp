@@ -76,6 +76,7 @@ class HeldEndRequest : public ::testing::TestWithParam<HeldEnd> {};
 // ended, then the program ends with the signal's exit status, without the completion's boxes,
 // with the machine's lock released and everything the flash took away given back.
 TEST_P(HeldEndRequest, WaitsForTheFlashToEndThenEndsTheProgram) {
+  ZELKOR_LINUX_ONLY("the test sends the program a Linux signal");
   const HeldEnd& p = GetParam();
   const std::string name = std::string("held-") + p.name;
   const fs::path sandbox = Sandbox(name);
@@ -85,7 +86,7 @@ TEST_P(HeldEndRequest, WaitsForTheFlashToEndThenEndsTheProgram) {
   options.timeout = std::chrono::seconds(240);
   options.signal = p.signal;
   options.signalAt = p.signalAt;
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   SCOPED_TRACE(run.transcriptText);
 
@@ -191,6 +192,7 @@ class EndRequestWithoutFlash : public ::testing::TestWithParam<OutsideFlash> {};
 // its automatic close) a signal ends the program at once, as ever: nothing is flashed afterwards,
 // nothing is held, and the drive's polling is back.
 TEST_P(EndRequestWithoutFlash, EndsTheProgramAtOnce) {
+  ZELKOR_LINUX_ONLY("the test sends the program a Linux signal");
   const OutsideFlash& p = GetParam();
   const std::string name = std::string("signal-") + p.name;
   const fs::path sandbox = Sandbox(name);
@@ -200,7 +202,7 @@ TEST_P(EndRequestWithoutFlash, EndsTheProgramAtOnce) {
   RunOptions options = Launch(program, machine, p.answers);
   options.signal = SIGTERM;
   options.signalAt = p.signalAt;
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   SCOPED_TRACE(run.transcriptText);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(BeforeAndAfter, EndRequestWithoutFlash,
 TEST(KeepingTheMachineUp, TheLockCoversTheFlashAndIsGoneBeforeTheRestart) {
   const auto program = StampedZelkor("inhibit-restart", {"--no-ask-before-reboot"});
   const auto machine = MachineFile("inhibit-restart", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
   EXPECT_EQ(InhibitStates(run), (std::vector<std::string>{"taken", "released"}));
@@ -260,7 +262,7 @@ TEST(KeepingTheMachineUp, WithoutALoginManagerTheUpdateGoesOnAndSaysSo) {
   const auto program = StampedZelkor("inhibit-none", {"--no-reboot-after-update"});
   const auto machine =
       MachineFile("inhibit-none", "[inhibitor]\navailable = false\n" + Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   ExpectOneDriveUpdatedTo(run, "ZA36");
@@ -283,7 +285,7 @@ TEST(OneUpdateProgram, ASecondOneOnTheSameMachineIsRefusedInItsLanguage) {
   firstOptions.probeAt = "\"event\":\"status\"";
   firstOptions.probe = [&] { started = true; };
   ProgramRun firstRun;
-  std::thread firstThread([&] { firstRun = RunProgram(firstOptions); });
+  std::thread firstThread([&] { firstRun = RunZelkor(firstOptions); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!started && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -294,7 +296,7 @@ TEST(OneUpdateProgram, ASecondOneOnTheSameMachineIsRefusedInItsLanguage) {
       StampedZelkor("instance-second", {"--language", "1", "--no-reboot-after-update"});
   const auto secondMachine =
       MachineFile("instance-second", SandboxLine(sandbox) + Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(second, secondMachine, {"OK", "Yes", "Update", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(second, secondMachine, {"OK", "Yes", "Update", "OK"}));
   firstThread.join();
   ASSERT_TRUE(held) << "the first program never got going";
 
@@ -320,11 +322,11 @@ TEST(OneUpdateProgram, AKilledOneDoesNotBlockTheNext) {
   RunOptions killed = Launch(program, machine, {"Yes", "Update", "OK", "Close"});
   killed.signal = SIGKILL;
   killed.signalAt = "\"event\":\"form\"";
-  const ProgramRun dead = RunProgram(killed);
+  const ProgramRun dead = RunZelkor(killed);
   ASSERT_FALSE(dead.timedOut);
   EXPECT_EQ(dead.exitCode, -1) << "killed, it never exits by itself";
 
-  const ProgramRun next = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
+  const ProgramRun next = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
   ASSERT_FALSE(next.timedOut);
   EXPECT_EQ(next.exitCode, 0) << next.errors << next.transcriptText;
   ExpectOneDriveUpdatedTo(next, "ZA36");
@@ -341,7 +343,7 @@ TEST(DriveClaim, TheDriveIsExclusiveAndItsPollingPausedWhileItIsFlashed) {
   std::string during;
   options.probeAt = "\"text\":\"Programming";
   options.probe = [&] { during = FileText(sandbox / "media_polling"); };
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   ExpectOneDriveUpdatedTo(run, "ZA36");
@@ -360,7 +362,7 @@ TEST(DriveClaim, ADriveHeldByAnotherProgramIsNotTouched) {
       SandboxLine(sandbox) +
           Drive("D:\\", "ZA20", "held_by_other = true\nmedia_polling = 2000\ndisc = \"data\"\n") +
           Drive("E:\\", "ZA21", "", 2));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_NE(run.errors.find("drive D:\\ is in use by another program"), std::string::npos)

@@ -1,5 +1,7 @@
 #include "tests/scenarios/guest_support.h"
 
+#include "tests/scenarios/scenario_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +13,7 @@ std::string GuestUnavailable() {
 #ifdef ZELKOR_SANITIZED
   return "the guest runs the release build";
 #else
+  if (OnWine()) return "the guest runs the Linux program";
   if (!fs::exists(ZELKOR_GUEST_RUN)) return std::string("no ") + ZELKOR_GUEST_RUN;
   if (std::system("command -v qemu-system-x86_64 >/dev/null 2>&1") != 0) return "no QEMU";
   bool kernel = false;

@@ -99,7 +99,7 @@ TEST_P(InterruptedUpdate, NeverReportsSuccessAndTheImageOnTheCommandLineRecovers
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.fault + (cut.wholeMachine ? ", machine" : ", drive only"));
     std::filesystem::remove(FlashFile());
-    const ProgramRun interrupted = RunProgram(
+    const ProgramRun interrupted = RunZelkor(
         Slow(Launch(program,
                     Machine(std::string("[[drive.fault]]\nkind = \"power_cut\"\nmachine = ") +
                             (cut.wholeMachine ? "true" : "false") + "\n" + cut.fault + "\n"),
@@ -108,7 +108,7 @@ TEST_P(InterruptedUpdate, NeverReportsSuccessAndTheImageOnTheCommandLineRecovers
     EXPECT_EQ(interrupted.transcriptText.find(kSucceeded), std::string::npos);
     if (cut.wholeMachine) {
       // Ended where it stood: no box, no exit code, as a power loss leaves it.
-      EXPECT_EQ(interrupted.killedBy, SIGKILL) << interrupted.transcriptText;
+      EXPECT_TRUE(EndedByPowerCut(interrupted)) << interrupted.transcriptText;
       EXPECT_TRUE(interrupted.events("exit").empty());
     } else {
       EXPECT_EQ(interrupted.exitCode, 1) << interrupted.transcriptText;
@@ -116,7 +116,7 @@ TEST_P(InterruptedUpdate, NeverReportsSuccessAndTheImageOnTheCommandLineRecovers
     }
 
     const ProgramRun recovery =
-        RunProgram(Slow(Launch(program, Machine(), {"Update", "OK", "Close"}, {Image().string()})));
+        RunZelkor(Slow(Launch(program, Machine(), {"Update", "OK", "Close"}, {Image().string()})));
     ASSERT_FALSE(recovery.timedOut);
     EXPECT_EQ(recovery.exitCode, 0) << recovery.errors << recovery.transcriptText;
     const std::vector<std::string> lines = FirstDriveLines(recovery);
@@ -132,12 +132,12 @@ TEST_P(InterruptedUpdate, NeverReportsSuccessAndTheImageOnTheCommandLineRecovers
 TEST_P(InterruptedUpdate, AReleaseThatAdmitsTheBootIdentityRecoversTheDrive) {
   std::filesystem::remove(FlashFile());
   const auto program = Program();
-  const ProgramRun interrupted = RunProgram(
+  const ProgramRun interrupted = RunZelkor(
       Slow(Launch(program, Machine("[[drive.fault]]\nkind = \"power_cut\"\nduring_erase = true\n"),
                   {"Update"})));
-  ASSERT_EQ(interrupted.killedBy, SIGKILL) << interrupted.transcriptText;
+  ASSERT_TRUE(EndedByPowerCut(interrupted)) << interrupted.transcriptText;
 
-  const ProgramRun refused = RunProgram(Slow(Launch(program, Machine(), {"OK"})));
+  const ProgramRun refused = RunZelkor(Slow(Launch(program, Machine(), {"OK"})));
   EXPECT_EQ(refused.exitCode, 1) << refused.transcriptText;
   ASSERT_FALSE(BoxTexts(refused).empty());
   EXPECT_TRUE(BoxTexts(refused)[0].starts_with("No matched drive detected !"));
@@ -145,7 +145,7 @@ TEST_P(InterruptedUpdate, AReleaseThatAdmitsTheBootIdentityRecoversTheDrive) {
   const auto admitting = Program({"--low", "1.2=0000", "--high", "1.2=0000", "--vendor",
                                   "1.2=DVDRW", "--product", "1.2=18X18X12X"});
   const ProgramRun recovery =
-      RunProgram(Slow(Launch(admitting, Machine(), {"Update", "OK", "Close"})));
+      RunZelkor(Slow(Launch(admitting, Machine(), {"Update", "OK", "Close"})));
   EXPECT_EQ(recovery.exitCode, 0) << recovery.errors << recovery.transcriptText;
   EXPECT_EQ(BoxTexts(recovery), (std::vector<std::string>{kSucceeded}));
   ExpectDriveHoldsTheImage();

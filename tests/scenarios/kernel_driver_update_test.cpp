@@ -46,7 +46,7 @@ TEST_P(KernelDriverFamily, FlashesTheDriveThroughTheDriverAndRestoresTheChipset)
   const auto machine = MachineFile(
       "kernel-" + family, "[os]\nfamily = \"" + family + "\"\n[store]\nsandbox = '" +
                               sandbox.string() + "'\n" + kSisChipset + KernelDrive("ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Update", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Update", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 
@@ -85,7 +85,7 @@ TEST_P(KernelDriverFailure, IsReportedAsAFailedUpdate) {
   const std::string name = std::string("kernel-") + f.name;
   const auto program = StampedZelkor(name, KernelRelease());
   const auto machine = MachineFile(name, KernelDrive("ZA20", f.drive));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Update", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Update", "OK"}));
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_EQ(BoxTexts(run), std::vector<std::string>{kFailed}) << run.transcriptText;
@@ -112,7 +112,7 @@ TEST(KernelDriverUpdate, ARefusedDriverIsReportedAsAccessDenied) {
   const auto program = StampedZelkor("kernel-denied", KernelRelease());
   const auto machine =
       MachineFile("kernel-denied", "[kernel_driver]\nopen = \"denied\"\n" + KernelDrive("ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"OK"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_EQ(BoxTexts(run),

@@ -18,10 +18,12 @@ TEST(MachineFileErrors, AnUnreadableFirmwareFileNamesTheFileTheLineAndTheKey) {
       {(ScenarioFolder() / "no-such-firmware.bin").string(), "(No such file or directory)"},
   };
   for (const auto& c : cases) {
+    // Windows has no /proc: the file is missing there, with a message of its own.
+    if (OnWine() && c.firmware.starts_with("/proc")) continue;
     // The firmware key is on line 6: the machine file starts with three lines of its own.
     const auto machine = MachineFile("unreadable-firmware",
                                      "[[drive]]\nroot = 'D:\\'\nfirmware = '" + c.firmware + "'\n");
-    const ProgramRun run = RunProgram(Launch(program, machine, {}));
+    const ProgramRun run = RunZelkor(Launch(program, machine, {}));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     const std::string expected = "zelkor: machine file " + machine.string() +

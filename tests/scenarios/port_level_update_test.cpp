@@ -39,7 +39,7 @@ RunOptions Slow(RunOptions options) {
 TEST(PortLevelUpdate, FlashesTheDriveThroughThePortsWithProgressAndStepTexts) {
   const auto program = StampedZelkor("port-plain", kPortRelease);
   const auto machine = MachineFile("port-plain", PortDrive("ZA20"));
-  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {"Update", "OK", "Close"})));
+  const ProgramRun run = RunZelkor(Slow(Launch(program, machine, {"Update", "OK", "Close"})));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 
@@ -74,7 +74,7 @@ TEST(PortLevelUpdate, ASilentRunFlashesTheFirstAdmittedDriveOnly) {
   const auto machine =
       MachineFile("port-silent", Drive("D:\\", "ZA20", "ide_base = 0x1F0\n") +
                                      Drive("E:\\", "ZA21", "ide_base = 0x170\n", 2));
-  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {}, {"/S"})));
+  const ProgramRun run = RunZelkor(Slow(Launch(program, machine, {}, {"/S"})));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
   EXPECT_TRUE(BoxTexts(run).empty()) << run.transcriptText;
@@ -96,7 +96,7 @@ TEST_P(PortLevelFailure, IsReportedAsAFailedUpdate) {
   const std::string name = std::string("port-") + f.name;
   const auto program = StampedZelkor(name, kPortRelease);
   const auto machine = MachineFile(name, PortDrive("ZA20", f.drive));
-  const ProgramRun run = RunProgram(Slow(Launch(program, machine, {"Update", "OK"})));
+  const ProgramRun run = RunZelkor(Slow(Launch(program, machine, {"Update", "OK"})));
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_EQ(BoxTexts(run), std::vector<std::string>{kFailed}) << run.transcriptText;
@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Asked to end in the middle of a flash, the program lets the flash run to its end and gives
 // the drives it took away back to the system before it goes.
 TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
+  ZELKOR_LINUX_ONLY("the test sends the program a Linux signal");
   const auto sandbox = ScenarioFolder() / "port-signal-sandbox";
   std::filesystem::create_directories(sandbox);
   const auto program = StampedZelkor("port-signal", kPortRelease);
@@ -130,7 +131,7 @@ TEST(PortLevelUpdate, AskedToEndDuringAFlashItFinishesAndGivesTheDrivesBack) {
   RunOptions options = Slow(Launch(program, machine, {"Update", "OK", "Close"}));
   options.signal = SIGTERM;
   options.signalAt = "\"text\":\"Updating ...\"";
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut) << run.transcriptText;
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors << run.transcriptText;
   EXPECT_TRUE(HasStatus(run, "Leaving flash mode ...")) << run.transcriptText;
@@ -142,7 +143,7 @@ TEST(PortLevelUpdate, WithoutPortAccessNoDriveIsFoundAndTheUserIsToldWhy) {
   const auto program = StampedZelkor("port-not-ready", kPortRelease);
   const auto machine =
       MachineFile("port-not-ready", "[ports]\nready = false\n" + PortDrive("ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"OK"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   EXPECT_NE(run.errors.find("the IDE ports cannot be reached"), std::string::npos) << run.errors;

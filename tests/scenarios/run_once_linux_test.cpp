@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RunOnceOnLinux, TheRunAnEntryStartsRemovesItAndNoOther) {
+  ZELKOR_LINUX_ONLY("Windows removes a run-once value itself");
   const fs::path home = ScenarioFolder() / "run-once-home";
   fs::remove_all(home);
   const platform::AutostartPlace place{home / ".config" / "autostart", {}, {}};
@@ -31,7 +32,7 @@ TEST(RunOnceOnLinux, TheRunAnEntryStartsRemovesItAndNoOther) {
                          {"XDG_CONFIG_HOME", (home / ".config").string()},
                          {"XDG_STATE_HOME", (home / ".local" / "state").string()},
                          {"XDG_DATA_HOME", (home / ".local" / "share").string()}};
-  const ProgramRun run = RunProgram(options);
+  const ProgramRun run = RunZelkor(options);
   ASSERT_FALSE(run.timedOut);
   EXPECT_FALSE(fs::exists(place.folder / "zelkor-runonce-OVFWUpdate.desktop")) << run.errors;
   EXPECT_TRUE(fs::exists(place.folder / "zelkor-runonce-Other.desktop"));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -27,6 +28,58 @@ void MustRun(const std::filesystem::path& tool, std::vector<std::string> argumen
 
 }  // namespace
 
+bool OnWine() {
+  static const bool onWine = [] {
+    const char* build = std::getenv("ZELKOR_TEST_WINDOWS_BUILD");
+    return build != nullptr && *build != '\0';
+  }();
+  return onWine;
+}
+
+std::filesystem::path ZelkorExecutable() {
+  if (!OnWine()) return ZELKOR_EXECUTABLE;
+  const auto program =
+      std::filesystem::path(std::getenv("ZELKOR_TEST_WINDOWS_BUILD")) / "src/app/zelkor.exe";
+  if (!std::filesystem::exists(program)) {
+    throw std::runtime_error(program.string() + " is missing: build the windows preset first");
+  }
+  return program;
+}
+
+int ExitCodeSeen(int code) {
+  return OnWine() ? code : code & 0xFF;
+}
+
+ProgramRun RunZelkor(RunOptions options) {
+  if (options.executable.extension() == ".exe") {
+    const auto build = std::filesystem::path(std::getenv("ZELKOR_TEST_WINDOWS_BUILD"));
+    options.launcher = {ZELKOR_WINE_RUN, (build / "tests/wine/exit_code_relay.exe").string()};
+    // Wine is slower to start and to run than the Linux program.
+    options.timeout *= 2;
+  }
+  ProgramRun run = RunProgram(options);
+  if (options.executable.extension() == ".exe") {
+    // A Windows console program ends its lines with CR LF; the scenarios compare the lines.
+    for (std::string* text : {&run.output, &run.errors}) {
+      for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+    }
+  }
+  return run;
+}
+
+bool EndedByPowerCut(const ProgramRun& run) {
+  // On Windows the simulated power cut ends the process as the task manager would, with 137.
+  return OnWine() ? run.exitCode == 128 + 9 : run.killedBy == 9;
+}
+
+std::string ProgramPathAsSeen(const std::filesystem::path& program) {
+  std::string path = std::filesystem::canonical(program).string();
+  if (!OnWine()) return path;
+  // Wine shows the Linux root as drive Z:.
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
 std::filesystem::path ScenarioFolder() {
   static const std::filesystem::path folder = OwnTempFolder("zelkor-scenarios-");
   return folder;
@@ -46,9 +99,10 @@ std::filesystem::path SampleFirmware(const std::string& revision, std::size_t si
 std::filesystem::path StampedZelkor(const std::string& name,
                                     const std::vector<std::string>& settings,
                                     const std::string& revision) {
-  const auto program = ScenarioFolder() / ("zelkor-" + name);
+  const std::filesystem::path executable = ZelkorExecutable();
+  const auto program = ScenarioFolder() / ("zelkor-" + name + executable.extension().string());
   std::vector<std::string> arguments = {"stamp",
-                                        ZELKOR_EXECUTABLE,
+                                        executable.string(),
                                         "-o",
                                         program.string(),
                                         "--title",

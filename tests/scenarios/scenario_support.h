@@ -10,6 +10,25 @@
 
 namespace zelkor::testing {
 
+// Whether the scenarios run the Windows build's zelkor.exe under Wine (ZELKOR_TEST_WINDOWS_BUILD
+// names that build's folder) instead of the Linux program.
+bool OnWine();
+// Skips a scenario that only the Linux program can play (signals, the guest, Linux files).
+#define ZELKOR_LINUX_ONLY(why) \
+  if (::zelkor::testing::OnWine()) GTEST_SKIP() << "Linux only: " << why
+// The program under test before stamping: the Linux build's zelkor or the Windows build's .exe.
+std::filesystem::path ZelkorExecutable();
+// The exit code a test sees for `code`: whole from a Windows program (a Windows parent relays
+// it), its low byte from a Linux one (a process status holds 8 bits).
+int ExitCodeSeen(int code);
+// Whether the simulated machine's power cut ended the run (the program killed at once).
+bool EndedByPowerCut(const ProgramRun& run);
+// The full path of `program` as the program itself sees its own path.
+std::string ProgramPathAsSeen(const std::filesystem::path& program);
+// Runs `options` with the program under test: under Wine through a Windows parent when the
+// executable is a Windows one.
+ProgramRun RunZelkor(RunOptions options);
+
 // A folder of this test program's own, emptied at its first use.
 std::filesystem::path ScenarioFolder();
 

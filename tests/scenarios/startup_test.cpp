@@ -102,7 +102,7 @@ TEST(Startup, EachEndReportsInTheSelectedLanguageAndStartsNothing) {
       settings.insert(settings.end(), {"--language", std::to_string(language)});
       const auto program = StampedZelkor("startup", settings);
       const auto machine = MachineFile("startup-" + std::to_string(index), c.machine);
-      const ProgramRun run = RunProgram(Launch(program, machine, c.answers, c.arguments));
+      const ProgramRun run = RunZelkor(Launch(program, machine, c.answers, c.arguments));
       ASSERT_FALSE(run.timedOut);
       EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
       EXPECT_TRUE(run.events("form").empty()) << "the window is never shown";
@@ -136,9 +136,10 @@ TEST(Startup, UnattendedBoxesCloseThemselvesAndTheExitCodeIs259) {
       StampedZelkor("unattended-startup", {"--edition", "7", "--notice-level", "1"});
   const auto machine = MachineFile("unattended-startup", Drive("D:\\", "ZA20"));
   // Nobody answers: "wait" lets the program's own three-second close come first.
-  const ProgramRun run = RunProgram(Launch(program, machine, {"wait", "wait", "wait"}));
-  // A process exit status holds 8 bits: 259 arrives as its low byte, the transcript has it whole.
-  EXPECT_EQ(run.exitCode, 259 & 0xFF) << run.errors;
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"wait", "wait", "wait"}));
+  // A Linux process status holds 8 bits: 259 arrives there as its low byte; a Windows parent
+  // gets it whole. The transcript has it whole.
+  EXPECT_EQ(run.exitCode, ExitCodeSeen(259)) << run.errors;
   EXPECT_EQ(run.transcript.back()["code"].integer(), 259);
   const auto boxes = run.events("box");
   ASSERT_EQ(boxes.size(), 1u) << run.transcriptText;

@@ -14,7 +14,7 @@ namespace {
 TEST(TerminalOutput, StatusLinesShowTheProgressAndNoneIsEmpty) {
   const auto program = StampedZelkor("text-progress", {"--no-reboot-after-update"});
   const auto machine = MachineFile("text-progress", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ASSERT_FALSE(run.output.empty());
   EXPECT_EQ(run.output.back(), '\n') << "the last line is left open";
@@ -35,7 +35,7 @@ TEST(TerminalOutput, TheWindowsStatusShowsItsAmpersand) {
   const auto program =
       StampedZelkor("text-ampersand", {"--auto-start", "--no-reboot-after-update"});
   const auto machine = MachineFile("text-ampersand", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "OK"}));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::size_t window = run.output.find("== Zelkor sample update [TZelkorMain] ==\n");
   ASSERT_NE(window, std::string::npos) << run.output;

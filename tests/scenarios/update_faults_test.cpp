@@ -61,7 +61,7 @@ TEST(UpdateFaults, EachDriveReceivesTheImageItsOwnTableAdmitted) {
     const auto program = TwoModelRelease(c.name, c.settings);
     const auto machine =
         MachineFile(c.name, Drive("D:\\", "ZA20") + SecondModelDrive("E:\\", "ZB20", 2));
-    const ProgramRun run = RunProgram(Launch(program, machine, c.answers));
+    const ProgramRun run = RunZelkor(Launch(program, machine, c.answers));
     ASSERT_FALSE(run.timedOut) << run.transcriptText;
     EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
     // The list selects the last admitted drive: the second model, which must now carry ZB36
@@ -86,13 +86,13 @@ TEST(UpdateFaults, AShortImageInTheAdmittedSlotIsRefusedWithABoxOnlyWhenNotSilen
       "second-short", {"--store", "2=plain", "--notice-level", "0", "--no-reboot-after-update"},
       32768);
   const auto machine = MachineFile("second-short", SecondModelDrive("E:\\", "ZB20", 2));
-  const ProgramRun shown = RunProgram(Launch(program, machine, {"Update", "OK"}));
+  const ProgramRun shown = RunZelkor(Launch(program, machine, {"Update", "OK"}));
   EXPECT_EQ(shown.exitCode, 1) << shown.errors;
   ASSERT_EQ(BoxTexts(shown).size(), 1u) << shown.transcriptText;
   EXPECT_NE(BoxTexts(shown)[0].find("(too short)"), std::string::npos) << shown.transcriptText;
   EXPECT_FALSE(HasStatus(shown, "Programming"));
 
-  const ProgramRun silent = RunProgram(Launch(program, machine, {}, {"/S"}));
+  const ProgramRun silent = RunZelkor(Launch(program, machine, {}, {"/S"}));
   EXPECT_EQ(silent.exitCode, 1) << silent.errors;
   EXPECT_TRUE(BoxTexts(silent).empty()) << silent.transcriptText;
   EXPECT_NE(silent.errors.find("too short"), std::string::npos) << silent.errors;
@@ -121,7 +121,7 @@ TEST(UpdateFaults, AWorkerEndingWhileTheNextDriveIsPreparedDoesNotEndTheRunEarly
         c.name, Drive("D:\\", "ZA20", failsAtOnce) + Drive("E:\\", "ZA21", c.secondDrive, 2));
     RunOptions options = Launch(program, machine, {}, {"/S"});
     options.timeout = std::chrono::seconds(90);
-    const ProgramRun run = RunProgram(options);
+    const ProgramRun run = RunZelkor(options);
     ASSERT_FALSE(run.timedOut) << run.transcriptText.substr(0, 4000);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_EQ(CountStatus(run, "Inquiry ..."), 1) << "the completion runs exactly once";
@@ -137,7 +137,7 @@ TEST(UpdateFaults, AChosenDriveThatNeverGotAWorkerIsAFailure) {
   const auto machine =
       MachineFile("vanished", Drive("D:\\", "ZA20") +
                                   Drive("E:\\", "ZA21", Fault("kind = \"stop\"\nafter = 3"), 2));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "OK"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors << run.transcriptText;
   const auto texts = BoxTexts(run);
@@ -151,7 +151,7 @@ TEST(UpdateFaults, AWorkerStoppedByAnExceptionIsAFailure) {
   const auto machine = MachineFile(
       "worker-exception",
       Drive("D:\\", "ZA20", Fault("kind = \"host_error\"\ncommand = \"read_buffer\"\ntimes = 1")));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto texts = BoxTexts(run);
@@ -170,7 +170,7 @@ TEST(UpdateFaults, TheDiscAndTrayLoopEndsWhenNobodyCanTakeTheDiscOut) {
       "stuck-disc", Drive("D:\\", "ZA20", "disc = \"data\"\noperator_takes_disc = false"));
 
   RunOptions nobody = Launch(program, machine, {}, {"/S"});
-  const ProgramRun silent = RunProgram(nobody);
+  const ProgramRun silent = RunZelkor(nobody);
   ASSERT_FALSE(silent.timedOut) << silent.transcriptText.substr(0, 4000);
   EXPECT_EQ(silent.exitCode, 1) << silent.errors;
   const auto boxes = silent.events("box");
@@ -181,7 +181,7 @@ TEST(UpdateFaults, TheDiscAndTrayLoopEndsWhenNobodyCanTakeTheDiscOut) {
 
   std::vector<std::string> patient(60, "OK");
   patient.insert(patient.begin(), "Update");
-  const ProgramRun person = RunProgram(Launch(program, machine, patient));
+  const ProgramRun person = RunZelkor(Launch(program, machine, patient));
   ASSERT_FALSE(person.timedOut);
   EXPECT_EQ(person.exitCode, 1) << person.errors;
   const auto asked = person.events("box");
@@ -202,7 +202,7 @@ TEST(UpdateFaults, AnImageFileTooShortToBeFirmwareIsRefusedAtLoad) {
       out << std::string(size - 16, '\x5A') << "ZELKOR-TRAILER01";
     }
     const ProgramRun run =
-        RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}, {file.string()}));
+        RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}, {file.string()}));
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_TRUE(run.transcript.empty() || BoxTexts(run).empty()) << run.transcriptText;
     EXPECT_NE(run.errors.find(file.string()), std::string::npos) << run.errors;

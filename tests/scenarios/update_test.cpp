@@ -18,7 +18,7 @@ std::vector<std::string> Dialogs(const ProgramRun& run) {
 TEST(Update, InteractiveEnglishUpdateLeavesTheDriveOnTheNewRevision) {
   const auto program = StampedZelkor("plain", {"--no-reboot-after-update"});
   const auto machine = MachineFile("plain", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const auto forms = run.events("form");
@@ -45,7 +45,7 @@ TEST(Update, DialogEditionAsksToEjectTheDiscAndOffersOnlyTheRestart) {
   const auto program = StampedZelkor("dialogs", {"--edition", "1"});
   const auto machine = MachineFile("dialogs", Drive("D:\\", "ZA20", "disc = \"data\""));
   const ProgramRun run =
-      RunProgram(Launch(program, machine, {"OK", "Update", "Update", "OK", "Reboot"}));
+      RunZelkor(Launch(program, machine, {"OK", "Update", "Update", "OK", "Reboot"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Dialogs(run), (std::vector<std::string>{"TUpdateCfm", "TEjectDisc", "TRebootNURA"}))
       << run.transcriptText;
@@ -61,7 +61,7 @@ TEST(Update, StartEditionWarnsFirstAndOffersTheRestartDialog) {
   const auto program = StampedZelkor("start-edition", {"--edition", "3"});
   const auto machine = MachineFile("start-edition", Drive("D:\\", "ZA20"));
   const ProgramRun run =
-      RunProgram(Launch(program, machine, {"Yes", "Start", "Update", "OK", "Later"}));
+      RunZelkor(Launch(program, machine, {"Yes", "Start", "Update", "OK", "Later"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Dialogs(run), (std::vector<std::string>{"TfrmWarning", "TfrmRestart"}))
       << run.transcriptText;
@@ -72,8 +72,8 @@ TEST(Update, UnattendedRunClosesItsOwnBoxesAndReportsRestartNeeded) {
   const auto program = StampedZelkor(
       "unattended", {"--edition", "7", "--notice-level", "0", "--auto-start", "--language", "2"});
   const auto machine = MachineFile("unattended", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"wait", "wait", "wait", "wait"}));
-  EXPECT_EQ(run.exitCode, 3010 & 0xFF) << run.errors << run.transcriptText;
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"wait", "wait", "wait", "wait"}));
+  EXPECT_EQ(run.exitCode, ExitCodeSeen(3010)) << run.errors << run.transcriptText;
   EXPECT_EQ(run.transcript.back()["code"].integer(), 3010);
   const auto boxes = run.events("box");
   ASSERT_EQ(boxes.size(), 1u) << run.transcriptText;
@@ -90,7 +90,7 @@ TEST(Update, SilentSwitchFlashesARefusedDriveWithoutAnyDialog) {
   const auto program =
       StampedZelkor("silent", {"--refuse-same", "--no-reboot-after-update", "--notice-level", "0"});
   const auto machine = MachineFile("silent", Drive("D:\\", "ZA36"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {}, {"/S"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {}, {"/S"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_TRUE(BoxTexts(run).empty()) << run.transcriptText;
   EXPECT_TRUE(HasStatus(run, "Inquiry ..."));
@@ -105,7 +105,7 @@ TEST(Update, AFailingDriveAmongTwoEndsTheAutomaticRunInFailure) {
           Drive("E:\\", "ZA21",
                 "[[drive.fault]]\nkind = \"fail\"\ncommand = \"write_buffer\"\ntimes = 1000000\n",
                 2));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "OK"}));
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto boxes = run.events("box");
   ASSERT_EQ(boxes.size(), 2u) << run.transcriptText;
@@ -118,7 +118,7 @@ TEST(Update, AnImageFileOnTheCommandLineGoesToAnyDriveAsItIs) {
   const auto machine = MachineFile("image-file", Drive("D:\\", "QB10"));
   const auto image = SampleFirmware("ZC11");
   const ProgramRun run =
-      RunProgram(Launch(program, machine, {"Yes", "Update", "OK", "Close"}, {image.string()}));
+      RunZelkor(Launch(program, machine, {"Yes", "Update", "OK", "Close"}, {image.string()}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const auto lines = LastDriveLines(run);
   ASSERT_EQ(lines.size(), 1u) << run.transcriptText;
@@ -130,7 +130,7 @@ TEST(Update, AStampedImageTooShortToUnscrambleIsRefusedBeforeTheDriveIsTouched) 
   const auto program = StampedZelkor("short-image", {"--image", "1=" + shortImage.string(),
                                                      "--store", "1=plain", "--language", "1"});
   const auto machine = MachineFile("short-image", Drive("D:\\", "ZA20"));
-  const ProgramRun run = RunProgram(Launch(program, machine, {"Yes", "cmdUpdate", "OK"}));
+  const ProgramRun run = RunZelkor(Launch(program, machine, {"Yes", "cmdUpdate", "OK"}));
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   const auto texts = BoxTexts(run);
   ASSERT_EQ(texts.size(), 2u) << run.transcriptText;

@@ -58,7 +58,7 @@ TEST(Wizard, WholeRunUpdatesTheDriveRegistersTheRecheckAndAsksForTheRestart) {
       "wizard", "[store]\nsandbox = \"" + sandbox.string() + "\"\n\n" + Drive("D:\\", "ZA20"));
   // "wait" lets the wizard's one-second poll see the completed update before Shut Down.
   const ProgramRun run =
-      RunProgram(Launch(Wizard(), machine, {"Next>", "Next>", "Yes", "wait", "Shut Down"}));
+      RunZelkor(Launch(Wizard(), machine, {"Next>", "Next>", "Yes", "wait", "Shut Down"}));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcriptText;
 
@@ -115,8 +115,11 @@ TEST(Wizard, WholeRunUpdatesTheDriveRegistersTheRecheckAndAsksForTheRestart) {
   // with the program's path quoted.
   std::stringstream text;
   text << std::ifstream(sandbox / "registry").rdbuf();
-  const std::string expected =
-      "s OVFWUpdate=\"" + std::filesystem::canonical(Wizard()).string() + "\" /OVCHECK 0 ZA36";
+  std::string path = ProgramPathAsSeen(Wizard());
+  // The file doubles each backslash.
+  for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2)
+    path.insert(at, 1, '\\');
+  const std::string expected = "s OVFWUpdate=\"" + path + "\" /OVCHECK 0 ZA36";
   EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("RunOnce]"), std::string::npos) << text.str();
 }
@@ -142,7 +145,7 @@ TEST(Wizard, RecheckComparesTheDrivesRevisionWithTheExpectedOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto machine = MachineFile("recheck-" + c.name, Drive("D:\\", c.driveRevision));
-    const ProgramRun run = RunProgram(Launch(Wizard(), machine, {"Finished"}, c.arguments));
+    const ProgramRun run = RunZelkor(Launch(Wizard(), machine, {"Finished"}, c.arguments));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const auto states = WizardStates(run);
@@ -165,14 +168,14 @@ TEST(Wizard, RecheckComparesTheDrivesRevisionWithTheExpectedOne) {
 TEST(Wizard, ARecheckCommandLineThatCannotBeReadEndsTheRun) {
   const auto machine = MachineFile("recheck-unread", Drive("D:\\", "ZA20"));
   // The switch is exact: in lower case the three arguments are file names that do not exist.
-  const ProgramRun lower = RunProgram(Launch(Wizard(), machine, {}, {"/ovcheck", "0", "ZA36"}));
+  const ProgramRun lower = RunZelkor(Launch(Wizard(), machine, {}, {"/ovcheck", "0", "ZA36"}));
   EXPECT_EQ(lower.exitCode, 1);
   EXPECT_NE(lower.errors.find("\"/ovcheck\" names no existing file"), std::string::npos)
       << lower.errors;
   EXPECT_TRUE(lower.events("form").empty()) << lower.transcriptText;
 
   // A position that is no decimal number reaches the standard exception display.
-  const ProgramRun bad = RunProgram(Launch(Wizard(), machine, {"OK"}, {"/OVCHECK", "1x", "ZA36"}));
+  const ProgramRun bad = RunZelkor(Launch(Wizard(), machine, {"OK"}, {"/OVCHECK", "1x", "ZA36"}));
   EXPECT_EQ(bad.exitCode, 1);
   const auto boxes = bad.events("box");
   ASSERT_EQ(boxes.size(), 1u) << bad.transcriptText;
@@ -187,7 +190,7 @@ TEST(Wizard, NextFollowsTheMainWindowsUpdateButtonForTheSelectedDrive) {
   const auto machine = MachineFile(
       "wizard-refused", Drive("D:\\", "ZA20") + Drive("E:\\", "ZA20", "product = \"OTHER\"", 2));
   const ProgramRun run =
-      RunProgram(Launch(Wizard(), machine, {"Next>", "select 1", "select 0", "Cancel", "Yes"}));
+      RunZelkor(Launch(Wizard(), machine, {"Next>", "select 1", "select 0", "Cancel", "Yes"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const auto states = WizardStates(run);
   ASSERT_EQ(states.size(), 5u) << run.transcriptText;
@@ -214,7 +217,7 @@ TEST(Wizard, CancelAsksFirstOnTheWelcomeAndSelectPages) {
   const auto machine = MachineFile("wizard-cancel", Drive("D:\\", "ZA20"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun run = RunProgram(Launch(Wizard(), machine, c.answers));
+    const ProgramRun run = RunZelkor(Launch(Wizard(), machine, c.answers));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const auto boxes = run.events("box");
     ASSERT_EQ(boxes.size(), c.questions) << run.transcriptText;
@@ -232,7 +235,7 @@ TEST(Wizard, ARefusedRestartIsReportedAndTheWizardStaysOnShutDown) {
   const auto machine =
       MachineFile("wizard-no-restart", "[restart]\naccept = false\n\n" + Drive("D:\\", "ZA20"));
   const ProgramRun run =
-      RunProgram(Launch(Wizard(), machine, {"Next>", "Next>", "Yes", "wait", "Shut Down", "OK"}));
+      RunZelkor(Launch(Wizard(), machine, {"Next>", "Next>", "Yes", "wait", "Shut Down", "OK"}));
   ASSERT_FALSE(run.timedOut);
   const auto restarts = run.events("restart");
   ASSERT_EQ(restarts.size(), 1u);

@@ -69,6 +69,8 @@ ProgramRun RunProgram(const RunOptions& options) {
     environment["ZELKOR_SIM"] = std::filesystem::absolute(options.machine).string();
   }
   for (const auto& [name, value] : options.environment) environment[name] = value;
+  const auto relayedExitCode = folder / "exit-code.txt";
+  if (!options.launcher.empty()) environment["ZELKOR_RELAY_EXIT_CODE"] = relayedExitCode.string();
 
   std::vector<std::string> envText;
   for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
@@ -76,7 +78,8 @@ ProgramRun RunProgram(const RunOptions& options) {
   for (std::string& text : envText) envp.push_back(text.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argText{options.executable.string()};
+  std::vector<std::string> argText = options.launcher;
+  argText.push_back(options.executable.string());
   argText.insert(argText.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argText) argv.push_back(text.data());
@@ -121,6 +124,9 @@ ProgramRun RunProgram(const RunOptions& options) {
   }
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (!run.timedOut && WIFSIGNALED(status)) run.killedBy = WTERMSIG(status);
+  if (const std::string relayed = ReadFile(relayedExitCode); !run.timedOut && !relayed.empty()) {
+    run.exitCode = static_cast<int>(std::stoul(relayed));
+  }
   run.output = ReadFile(folder / "stdout.txt");
   run.errors = ReadFile(folder / "stderr.txt");
   run.transcriptText = ReadFile(transcript);

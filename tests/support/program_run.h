@@ -15,6 +15,9 @@ namespace zelkor::testing {
 
 struct RunOptions {
   std::filesystem::path executable;
+  // Runs the executable through this command (a Windows program under Wine, through a Windows
+  // parent that reports its whole exit code); empty: directly.
+  std::vector<std::string> launcher;
   std::filesystem::path machine;     // ZELKOR_SIM; empty: the real Linux machine
   std::vector<std::string> answers;  // lines of ZELKOR_ANSWERS
   std::vector<std::string> arguments;
@@ -31,8 +34,10 @@ struct RunOptions {
 };
 
 struct ProgramRun {
-  int exitCode = -1;  // -1 when the program did not exit by itself
-  int killedBy = 0;   // the signal that ended it, when one did (not the time-out's)
+  // -1 when the program did not exit by itself. Whole when a launcher relays it, else the low
+  // byte that a Linux process status holds.
+  int exitCode = -1;
+  int killedBy = 0;  // the signal that ended it, when one did (not the time-out's)
   bool timedOut = false;
   std::string output;  // standard output
   std::string errors;  // standard error

@@ -77,7 +77,7 @@ void SimPciSpace::load() {
 
 void SimPciSpace::save() const {
   if (!stateFile_) return;
-  std::ofstream out(*stateFile_, std::ios::trunc);
+  std::ofstream out(*stateFile_, std::ios::binary | std::ios::trunc);
   for (const auto& [address, value] : registers_) {
     out << std::hex << address << ' ' << value << '\n';
   }
