@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and the demo need, and with --tests what the
-# tests need besides. Safe to run again: when everything is there already it changes nothing
-# and asks no package server.
+# Installs every Debian package that building and the demo need; with --windows the MinGW-w64
+# cross compiler and Wine for the Windows executable; with --tests what the tests need besides
+# (the Windows part included). Safe to run again: when everything is there already it changes
+# nothing and asks no package server.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,12 @@ packages=(
   xvfb xauth x11-utils x11-apps imagemagick xdotool  # GUI smoke tests: display, screenshots, keys
   icewm                                   # a window manager that heeds title-bar hints, for screenshots
 )
+# The Windows executable: the i686 cross compiler with POSIX threads (the variant whose C++
+# run-time has std::thread), and 32-bit Wine to run it and its tests.
+windows=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386)
+if [ "${1:-}" = "--windows" ] || [ "${1:-}" = "--tests" ]; then
+  packages+=("${windows[@]}")
+fi
 # Only the tests need these (setup.sh --tests): a guest with QEMU's IDE DVD drive, so that the
 # real Linux paths (SG_IO, sysfs) meet a drive model written outside the project.
 if [ "${1:-}" = "--tests" ]; then
@@ -51,6 +58,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "setup: installing ${missing[*]}"
+# 32-bit Wine comes from the i386 architecture, which dpkg must know first.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
   "${missing[@]}"

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# The whole test suite: set-up, the formatting check, then build and run every test in the
-# release build and in the two sanitizer builds, and run each fuzz target for a bounded time.
+# The whole test suite: set-up, the formatting check, the Windows build with its tests under
+# Wine, then build and run every test in the release build (whose scenario and GUI tests also
+# run the Windows zelkor.exe under Wine) and in the two sanitizer builds, and run each fuzz
+# target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
 bash scripts/setup.sh --tests
 bash scripts/check-format.sh
+
+# First, so that the release build's Wine scenarios find zelkor.exe.
+echo "== windows build"
+bash scripts/build.sh windows
+echo "== windows tests (under Wine)"
+ctest --preset windows -j "$(( $(nproc) * 2 ))"
 
 for preset in release asan tsan; do
   echo "== $preset build"
