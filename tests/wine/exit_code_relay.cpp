@@ -43,8 +43,7 @@ int main() {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                       nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "exit_code_relay: cannot start the program (error %lu)\n",
-                 GetLastError());
+    std::fprintf(stderr, "exit_code_relay: cannot start the program (error %lu)\n", GetLastError());
     return 2;
   }
   if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
