@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace zelkor::platform {
 
 namespace {
@@ -17,38 +19,33 @@ class HeldMutex final : public HeldInstanceLock {
   HANDLE mutex_;
 };
 
-// Every user's program must be able to open the mutex that another user's program made, or
-// "access denied" would hide a running program: the mutex carries no access list (a null
-// DACL). Systems without security (the 9x family) take no descriptor at all.
-class OpenToEveryone {
- public:
-  OpenToEveryone() {
-    if (InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-        SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE)) {
-      attributes_.nLength = sizeof(attributes_);
-      attributes_.lpSecurityDescriptor = &descriptor_;
-      attributes_.bInheritHandle = FALSE;
-      valid_ = true;
-    }
+// Whether a mutex of `name` exists that this process may not open: another user's program
+// holds it, with the system's default access list, which keeps other users from changing or
+// taking it. Creating a global name can also be refused for want of the privilege to create
+// global objects; then no such mutex exists.
+bool ExistsForAnotherUser(const std::string& name) {
+  const HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+  if (opened != nullptr) {
+    CloseHandle(opened);
+    return true;
   }
-  SECURITY_ATTRIBUTES* get() { return valid_ ? &attributes_ : nullptr; }
-
- private:
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-  bool valid_ = false;
-};
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
 
 }  // namespace
 
 InstanceLockResult WindowsInstanceLock::take() {
   InstanceLockResult result;
-  OpenToEveryone security;
   for (const char* prefix : {"Global\\", "Local\\", ""}) {
     const std::string name = prefix + name_;
     result.file = name;
-    HANDLE mutex = CreateMutexA(security.get(), FALSE, name.c_str());
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
     const DWORD error = GetLastError();
+    if (mutex == nullptr && error == ERROR_ACCESS_DENIED && ExistsForAnotherUser(name)) {
+      result.state = InstanceLockState::Busy;
+      result.problem.clear();
+      return result;
+    }
     if (mutex == nullptr) {
       result.problem =
           "cannot create the mutex " + name + " (system error " + std::to_string(error) + ")";
