@@ -10,6 +10,9 @@ started=$SECONDS
 bash scripts/setup.sh --tests
 bash scripts/check-format.sh
 
+# One wine server for the whole run, ended with it.
+export ZELKOR_WINE_PERSIST=7200
+trap 'bash scripts/wine-run.sh --stop' EXIT
 # First, so that the release build's Wine scenarios find zelkor.exe.
 echo "== windows build"
 bash scripts/build.sh windows

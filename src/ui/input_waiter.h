@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zelkor::ui {
 
@@ -35,5 +36,10 @@ class InputWaiter {
 
 // Whether `fd` is a terminal (a console on Windows) that a person types into.
 bool IsTerminal(int fd);
+
+// What takes the cursor back to the start of the terminal line on `fd` and clears that line, so
+// that a status line can be written over: the terminal's own sequence where it has one (a
+// Windows console learns it when it can), otherwise spaces over the line.
+std::string LineEraser(int fd);
 
 }  // namespace zelkor::ui

@@ -75,4 +75,8 @@ bool IsTerminal(int fd) {
   return ::isatty(fd) == 1;
 }
 
+std::string LineEraser(int /*fd*/) {
+  return "\r\033[K";
+}
+
 }  // namespace zelkor::ui

@@ -84,6 +84,21 @@ InputWaiter::ReadOutcome InputWaiter::read(char* buffer, std::size_t size, std::
   return state_->ended ? ReadOutcome::Ended : ReadOutcome::Nothing;
 }
 
+std::string LineEraser(int fd) {
+  // Consoles of Windows 10 and later understand the terminal sequences once asked to; older
+  // ones would print them, so there the line is blanked with spaces (one short of the usual
+  // 80 columns, which would wrap).
+  // Output that is no console takes the sequence as text, like a terminal's log.
+  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  if (!GetConsoleMode(console, &mode) || (mode & kVirtualTerminal) != 0 ||
+      SetConsoleMode(console, mode | kVirtualTerminal)) {
+    return "\r\033[K";
+  }
+  return "\r" + std::string(79, ' ') + "\r";
+}
+
 bool IsTerminal(int fd) {
   // _isatty also says yes for NUL; only a console is typed into.
   DWORD mode = 0;

@@ -56,6 +56,7 @@ TextFrontEnd::TextFrontEnd(int inputFd, std::ostream& out, std::optional<bool> k
     : out_(out),
       keyboard_(keyboard ? *keyboard : IsTerminal(inputFd)),
       terminalOutput_(terminalOutput),
+      lineEraser_(LineEraser(1)),
       waiter_(inputFd) {}
 
 TextFrontEnd::~TextFrontEnd() {
@@ -177,15 +178,15 @@ void TextFrontEnd::showStatus(const Form& form) {
   statusShown_ = line;
   if (line.empty()) {
     // Nothing to tell: an emptied status line goes, and an empty one is never printed.
-    if (statusLineOpen_) out_ << "\r\033[K";
+    if (statusLineOpen_) out_ << lineEraser_;
     statusLineOpen_ = false;
   } else if (!terminalOutput_) {
     out_ << "   ... " << line << '\n';
   } else if (!prompt_.empty()) {
     // Keep the question visible under the news.
-    out_ << "\r\033[K   ... " << line << '\n' << prompt_;
+    out_ << lineEraser_ << "   ... " << line << '\n' << prompt_;
   } else {
-    out_ << "\r\033[K   ... " << line;
+    out_ << lineEraser_ << "   ... " << line;
     statusLineOpen_ = true;
   }
   out_.flush();

@@ -51,6 +51,7 @@ class TextFrontEnd : public FrontEnd {
   std::ostream& out_;
   bool keyboard_;
   bool terminalOutput_;
+  std::string lineEraser_;  // back to the line's start, the line cleared
   bool inputEnded_ = false;
   bool statusLineOpen_ = false;
   std::string statusText_;
