@@ -34,4 +34,17 @@ fi
 # and CTest wait for the end of a program's output, not only for the program.
 wineserver -p"${ZELKOR_WINE_PERSIST:-60}" </dev/null >/dev/null 2>&1 || true
 
+# Wine's server keeps the unix descriptors behind the handles its processes were given, and may
+# hold them after the program ended; a caller reading a pipe (CMake's test discovery, CTest)
+# would then wait for an end of output that never comes. Output to a pipe goes through files.
+if [ -p /dev/stdout ] || [ -p /dev/stderr ]; then
+  out="$(mktemp)"
+  err="$(mktemp)"
+  trap 'rm -f "$out" "$err"' EXIT
+  status=0
+  wine "$@" >"$out" 2>"$err" || status=$?
+  cat "$out"
+  cat "$err" >&2
+  exit "$status"
+fi
 exec wine "$@"
