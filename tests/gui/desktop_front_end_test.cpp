@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "tests/dialogs/dialogs_fixture.h"
 #include "tests/gui/virtual_desktop.h"
+#include "tests/scenarios/scenario_support.h"
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/form.h"
@@ -29,6 +30,9 @@ using namespace std::chrono_literals;
 class DesktopFrontEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZELKOR_LINUX_ONLY(
+        "the desktop toolkit inside this test program; zelkor.exe's own windows "
+        "are checked by the whole runs");
     // The toolkit keeps one display per process: every test here shares one desktop.
     static std::string whyNot;
     static const std::unique_ptr<testing::VirtualDesktop> shared =

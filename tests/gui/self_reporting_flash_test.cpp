@@ -69,8 +69,8 @@ void FlashOnTheDesktop(VirtualDesktop& desktop, const DesktopFlash& f) {
   const WindowPlace w = desktop.place(window);
   EXPECT_GE(DistinctColours(shot, w), 8) << shot << " shows a blank window";
   // The bar's inside is 425 pixels wide: its first tenth is filled, its last tenth not yet.
-  EXPECT_GT(DarkShare(shot, {w.x + 18, w.y + 114, 40, 9}), 0.5) << shot;
-  EXPECT_LT(DarkShare(shot, {w.x + 18 + 425 - 40, w.y + 114, 40, 9}), 0.1) << shot;
+  EXPECT_GT(FilledShare(shot, {w.x + 18, w.y + 114, 40, 9}), 0.5) << shot;
+  EXPECT_LT(FilledShare(shot, {w.x + 18 + 425 - 40, w.y + 114, 40, 9}), 0.1) << shot;
   // The status line shows the step the engine is at.
   EXPECT_GT(DarkShare(shot, {w.x + 16, w.y + 92, 120, 12}), 0.03) << shot;
 

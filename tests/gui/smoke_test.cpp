@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "tests/gui/virtual_desktop.h"
 #include "tests/scenarios/scenario_support.h"
@@ -71,13 +72,22 @@ TEST_P(MainWindow, ShowsTheDriveInItsLanguageAndClosesFromTheKeyboard) {
   ASSERT_FALSE(window.empty()) << run.errors();
   const auto shot = desktop->screenshot("main-" + name);
   ExpectMainWindowSeen(shot, window, run);
-  // Start-up took the close command away: the window tells the window manager it has no close
-  // button (Motif hints: flags, then functions, where 0x20 is close).
-  const std::string motif = desktop->run("xprop -id " + window + " _MOTIF_WM_HINTS");
-  const auto values = motif.find("= ");
-  ASSERT_NE(values, std::string::npos) << motif;
-  const long functions = std::strtol(motif.c_str() + motif.find(", ", values) + 2, nullptr, 0);
-  EXPECT_EQ(functions & 0x20, 0) << motif;
+  if (OnWine()) {
+    // Start-up took the close command away: the system menu's Close is greyed, which Wine does
+    // not tell the window manager, so the request to close is made and must change nothing.
+    desktop->press(window, "alt+F4");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(desktop->windowShown(kTitle)) << "Alt+F4 closed the window";
+    for (const Json& e : run.transcript()) EXPECT_NE(e["event"].string, "exit");
+  } else {
+    // Start-up took the close command away: the window tells the window manager it has no
+    // close button (Motif hints: flags, then functions, where 0x20 is close).
+    const std::string motif = desktop->run("xprop -id " + window + " _MOTIF_WM_HINTS");
+    const auto values = motif.find("= ");
+    ASSERT_NE(values, std::string::npos) << motif;
+    const long functions = std::strtol(motif.c_str() + motif.find(", ", values) + 2, nullptr, 0);
+    EXPECT_EQ(functions & 0x20, 0) << motif;
+  }
 
   // Tab walks from the list to Update and on to Close; space presses it.
   desktop->press(window, "Tab Tab space");
@@ -143,7 +153,7 @@ TEST_F(GuiSmoke, AnUpdateAtRealSpeedShowsItsProgressAndEndsWithTheRestartDecline
   for (const Json& e : run.transcript()) ASSERT_FALSE(IsStatus(e, "Inquiry")) << "too late";
   ExpectMainWindowSeen(shot, window, run);
   const WindowPlace w = desktop->place(window);
-  EXPECT_GT(DarkShare(shot, {w.x + 18, w.y + 114, 425, 9}), 0.04) << "the bar has advanced";
+  EXPECT_GT(FilledShare(shot, {w.x + 18, w.y + 114, 425, 9}), 0.04) << "the bar has advanced";
 
   const std::string success = desktop->waitForWindow("Information");
   ASSERT_FALSE(success.empty()) << run.errors();

@@ -1,5 +1,8 @@
 #include "tests/gui/virtual_desktop.h"
 
+#include "tests/scenarios/scenario_support.h"
+#include "tests/support/own_temp_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -98,7 +101,49 @@ std::string ExactPattern(const std::string& title) {
   return pattern + "$";
 }
 
+// A Wine prefix for one desktop. The first desktop of the build creates a clean prefix once (a
+// minute's work on a loaded machine, under a lock, so parallel tests create it once), with the
+// hot-tracking colour of Windows (Wine's own scheme has a light grey, in which the texts drawn
+// in that colour would hardly show); each
+// desktop then takes a copy, its big system folders as hard links, which Wine only reads, and
+// the registry and user files as copies of its own. Empty, with the reason, when Wine fails.
+std::filesystem::path PrepareWinePrefix(std::string& whyNot) {
+  const std::string base = ZELKOR_WINE_GUI_PREFIX;
+  const std::string wineEnv = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= ";
+  Capture("flock " + Quote(base + ".lock") + " sh -c " +
+          Quote("[ -f " + Quote(base + "/system.reg") + " ] && exit 0; rm -rf " +
+                Quote(base + ".new") + "; export WINEPREFIX=" + Quote(base + ".new") + "; " +
+                wineEnv + "timeout 240 wine wineboot --init >/dev/null 2>&1; " + wineEnv +
+                "timeout 60 wine reg add 'HKCU\\Control Panel\\Colors' /v HotTrackingColor " +
+                "/d '0 102 204' /f >/dev/null 2>&1; timeout 60 " +
+                "wineserver -w; [ -f \"$WINEPREFIX/system.reg\" ] && rm -rf " + Quote(base) +
+                " && mv \"$WINEPREFIX\" " + Quote(base)) +
+          " 2>&1");
+  if (!std::filesystem::exists(base + "/system.reg")) {
+    whyNot = "Wine could not create a prefix in " + base;
+    return {};
+  }
+  static std::atomic<int> counter{0};
+  const auto copy = OwnTempFolder("zelkor-wine-desktop-", "-" + std::to_string(counter++));
+  const std::string to = Quote(copy.string() + "/prefix");
+  const std::string from = Quote(base);
+  Capture("{ cp -al " + from + " " + to + " || { rm -rf " + to + "; cp -a " + from + " " + to +
+          "; }; } >/dev/null 2>&1 && cd " + to + " && rm -rf *.reg wineserver drive_c/users " +
+          "drive_c/windows/*.ini && cp -a " + from + "/*.reg " + to + "/ && cp -a " + from +
+          "/drive_c/users drive_c/ && cp -a " + from + "/drive_c/windows/*.ini drive_c/windows/");
+  if (!std::filesystem::exists(copy / "prefix/system.reg")) {
+    whyNot = "the Wine prefix could not be copied to " + copy.string();
+    return {};
+  }
+  return copy / "prefix";
+}
+
 }  // namespace
+
+std::filesystem::path ShotsFolder() {
+  const std::filesystem::path folder = ZELKOR_GUI_SHOTS;
+  return OnWine() ? folder / "wine" : folder;
+}
 
 std::unique_ptr<VirtualDesktop> VirtualDesktop::start(std::string& whyNot) {
   const std::string xvfb = FindProgram("Xvfb");
@@ -106,7 +151,8 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::start(std::string& whyNot) {
     whyNot = "Xvfb is not installed (scripts/setup.sh installs it)";
     return nullptr;
   }
-  for (const char* tool : {"xdotool", "import", "convert"}) {
+  for (const char* tool : {"xdotool", "import", "convert", "wine", "wineserver"}) {
+    if (!OnWine() && std::string_view(tool).rfind("wine", 0) == 0) continue;
     if (FindProgram(tool).empty()) {
       whyNot = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
       return nullptr;
@@ -167,15 +213,28 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::start(std::string& whyNot) {
       std::this_thread::sleep_for(25ms);
     }
   }
+  if (OnWine()) {
+    desktop->winePrefix_ = PrepareWinePrefix(whyNot);
+    if (desktop->winePrefix_.empty()) return nullptr;
+  }
   return desktop;
 }
 
 VirtualDesktop::~VirtualDesktop() {
+  if (!winePrefix_.empty()) {
+    // Every Windows process of this desktop ends with its Wine server, before the X server goes.
+    Capture("WINEPREFIX=" + Quote(winePrefix_.string()) + " timeout 30 wineserver -k 2>&1");
+    Capture("WINEPREFIX=" + Quote(winePrefix_.string()) + " timeout 30 wineserver -w 2>&1");
+  }
   Stop(windowManager_);
   Stop(server_);
   if (!windowManagerConfig_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(windowManagerConfig_, ignored);
+  }
+  if (!winePrefix_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(winePrefix_.parent_path(), ignored);
   }
 }
 
@@ -231,7 +290,7 @@ void VirtualDesktop::press(const std::string& window, const std::string& keys) c
 }
 
 std::filesystem::path VirtualDesktop::screenshot(const std::string& name) const {
-  const std::filesystem::path folder = ZELKOR_GUI_SHOTS;
+  const std::filesystem::path folder = ShotsFolder();
   std::filesystem::create_directories(folder);
   const auto file = folder / (name + ".png");
   std::filesystem::remove(file);
@@ -260,6 +319,14 @@ double DarkShare(const std::filesystem::path& png, const WindowPlace& a) {
       Capture("convert " + Quote(png.string()) + " -crop " + crop +
               " +repage -colorspace Gray -threshold 50% -format '%[fx:mean]' info: 2>/dev/null");
   return mean.empty() ? 0.0 : 1.0 - std::atof(mean.c_str());
+}
+
+double FilledShare(const std::filesystem::path& png, const WindowPlace& a) {
+  // In HSL the second channel is the saturation, the third the lightness.
+  const std::string mean = Capture("convert " + Quote(png.string()) + " -crop " + Crop(a) +
+                                   " +repage -colorspace HSL -fx '(u.g > 0.5 || u.b < 0.5) ? 1 : 0'"
+                                   " -format '%[fx:mean]' info: 2>/dev/null");
+  return mean.empty() ? 0.0 : std::atof(mean.c_str());
 }
 
 // ---- the program -----------------------------------------------------------------------------
@@ -291,6 +358,16 @@ DesktopRun::DesktopRun(const VirtualDesktop& desktop, const std::filesystem::pat
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "stderr.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv = {program.string()};
+  if (program.extension() == ".exe") {
+    // Under Wine, in the desktop's own prefix; a Linux parent would see only the exit code's low
+    // byte, so a Windows parent writes the whole one to a file.
+    relayed_ = true;
+    const auto build = std::filesystem::path(std::getenv("ZELKOR_TEST_WINDOWS_BUILD"));
+    argv.insert(argv.begin(),
+                {ZELKOR_WINE_RUN, (build / "tests/wine/exit_code_relay.exe").string()});
+    env.push_back("WINEPREFIX=" + desktop.winePrefix().string());
+    env.push_back("ZELKOR_RELAY_EXIT_CODE=" + (folder_ / "exit-code.txt").string());
+  }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   pid_ = Spawn(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
@@ -328,6 +405,10 @@ int DesktopRun::waitForExit(std::chrono::seconds limit) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (relayed_) {
+        std::ifstream relayed(folder_ / "exit-code.txt");
+        if (!(relayed >> exitCode_)) exitCode_ = -1;
+      }
       break;
     }
     std::this_thread::sleep_for(20ms);

@@ -23,7 +23,8 @@ constexpr int kFirstId = 100;  // clear of IDOK and IDCANCEL, which the dialog m
 
 // Frames and containers go under the controls with windows of their own, and texts and
 // pictures under the operable ones; within a layer the form's order stays, which is also the
-// order Tab walks. Layer 0 is on top.
+// order Tab walks. Layer 0 is on top. Texts and pictures, which take no focus, stack the other
+// way: a later one lies on an earlier one, as a revision placed in the gap of a longer text.
 int layerOf(std::string_view kind) {
   if (kind == "groupbox" || kind == "panel") return 3;
   if (kind == "bevel") return 2;
@@ -192,7 +193,14 @@ void FormWindow::build(const Form& form) {
           handle(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(e.id)), instance, nullptr);
       if (!e.hwnd) continue;
       // Each new control goes under those before it: the first is on top and first in Tab.
-      SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      // A text or picture goes on top of its layer instead, right under the operable controls.
+      HWND after = HWND_BOTTOM;
+      if (layer == 1) {
+        after = HWND_TOP;
+        for (const Entry& before : entries_)
+          if (layerOf(before.kind) == 0) after = before.hwnd;
+      }
+      SetWindowPos(e.hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       entries_.push_back(std::move(e));
     }
   }
@@ -291,6 +299,8 @@ void FormWindow::syncControl(Entry& e) {
   const Control& c = *e.control;
   HWND w = e.hwnd;
   bool repaint = false;
+  const RECT before{e.x, e.y, e.x + e.width, e.y + e.height};
+  const bool wasVisible = e.visible;
 
   std::string text = c.text();
   if (e.kind == "memo") text = withCrLf(text);
@@ -414,6 +424,11 @@ void FormWindow::syncControl(Entry& e) {
     ShowWindow(w, e.visible ? SW_SHOWNA : SW_HIDE);
   }
   if (repaint) InvalidateRect(w, nullptr, TRUE);
+  // What the control covered until now is drawn again, the form's colour first and then every
+  // control there, whether it was hidden or moved away.
+  if (wasVisible && (!e.visible || before.left != e.x || before.top != e.y ||
+                     before.right != e.x + e.width || before.bottom != e.y + e.height))
+    RedrawWindow(handle(), &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void FormWindow::command(int id, int code, HWND__*) {
