@@ -110,14 +110,17 @@ std::string ExactPattern(const std::string& title) {
 std::filesystem::path PrepareWinePrefix(std::string& whyNot) {
   const std::string base = ZELKOR_WINE_GUI_PREFIX;
   const std::string wineEnv = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= ";
+  // The mark scripts/wine-run.sh leaves in a prefix whose first boot has ended: without it, the
+  // script would boot each copy once more, without a display.
+  const std::string ready = "/.zelkor-prefix-ready";
   Capture("flock " + Quote(base + ".lock") + " sh -c " +
-          Quote("[ -f " + Quote(base + "/system.reg") + " ] && exit 0; rm -rf " +
-                Quote(base + ".new") + "; export WINEPREFIX=" + Quote(base + ".new") + "; " +
-                wineEnv + "timeout 240 wine wineboot --init >/dev/null 2>&1; " + wineEnv +
+          Quote("[ -f " + Quote(base + ready) + " ] && exit 0; rm -rf " + Quote(base + ".new") +
+                "; export WINEPREFIX=" + Quote(base + ".new") + "; " + wineEnv +
+                "timeout 240 wine wineboot --init >/dev/null 2>&1; " + wineEnv +
                 "timeout 60 wine reg add 'HKCU\\Control Panel\\Colors' /v HotTrackingColor " +
                 "/d '0 102 204' /f >/dev/null 2>&1; timeout 60 " +
-                "wineserver -w; [ -f \"$WINEPREFIX/system.reg\" ] && rm -rf " + Quote(base) +
-                " && mv \"$WINEPREFIX\" " + Quote(base)) +
+                "wineserver -w; [ -f \"$WINEPREFIX/system.reg\" ] && touch \"$WINEPREFIX" + ready +
+                "\" && rm -rf " + Quote(base) + " && mv \"$WINEPREFIX\" " + Quote(base)) +
           " 2>&1");
   if (!std::filesystem::exists(base + "/system.reg")) {
     whyNot = "Wine could not create a prefix in " + base;

@@ -36,6 +36,15 @@ std::unique_ptr<Win32FrontEnd> Win32FrontEnd::open(std::ostream& notes) {
     notes << "zelkor: cannot create the wake-up event; using the text front end\n";
     return nullptr;
   }
+  // Started from Explorer, the console program got a console window of its own, which would
+  // stand empty behind the program's windows: it goes. A console the program shares with a
+  // command prompt stays, with the notes and the exit code for whoever started it.
+  DWORD mode = 0;
+  DWORD processes[2] = {};
+  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+      GetConsoleProcessList(processes, 2) == 1) {
+    FreeConsole();
+  }
   return std::unique_ptr<Win32FrontEnd>(new Win32FrontEnd(event));
 }
 
