@@ -11,6 +11,8 @@
 # machine with drives on the IDE ports (examples/machines/ports.toml) instead of the desktop PC;
 # ZELKOR_DEMO_ENGINE=kernel one of the kernel-driver engine with a 1 MB image, on the bundled
 # machine with a SiS chipset and drives in the driver's slots (examples/machines/kernel.toml).
+# ZELKOR_DEMO_WINDOWS=1 runs the Windows build's zelkor.exe, stamped the same way, under Wine:
+# its native window on the X display, or the console.
 # Arguments go to the program (for example an image file, /S, or the wizard's re-check
 # "/OVCHECK 0 ZA36"); ZELKOR_SIM, ZELKOR_UI, ZELKOR_TRANSCRIPT and ZELKOR_ANSWERS work as usual.
 set -euo pipefail
@@ -40,8 +42,16 @@ case "${ZELKOR_DEMO_ENGINE:-pass-through}" in
     exit 2
     ;;
 esac
-bash scripts/setup.sh
+windows="${ZELKOR_DEMO_WINDOWS:-0}"
+if [ "$windows" = 1 ]; then bash scripts/setup.sh --windows; else bash scripts/setup.sh; fi
 bash scripts/build.sh release
+program=build/release/src/app/zelkor
+sample=zelkor-sample
+if [ "$windows" = 1 ]; then
+  bash scripts/build.sh windows
+  program=build/windows/src/app/zelkor.exe
+  sample=zelkor-sample.exe
+fi
 
 demo=build/demo
 mkdir -p "$demo"
@@ -55,7 +65,7 @@ if [ "$edition" = 7 ]; then extra=(--notice-level 0 --auto-start); fi
 if [ "$edition" = 2 ]; then extra=(--no-reboot-after-update); fi
 build/release/tools/samplefw/zelkor-samplefw -o "$demo/$firmware" --size "$size" \
   --vendor DVDRW --product 18X18X12X --revision ZA36
-build/release/tools/stamp/zelkor-stamp stamp build/release/src/app/zelkor -o "$demo/zelkor-sample" \
+build/release/tools/stamp/zelkor-stamp stamp "$program" -o "$demo/$sample" \
   --title "Zelkor sample update for DVDRW 18X18X12X" --model "DVDRW 18X18X12X" \
   --edition "$edition" --language "${ZELKOR_DEMO_LANGUAGE:-0}" "${extra[@]}" "${engine[@]}" \
   --clear-rows --low '1.1=Z!!!' --high '1.1=Z~~~' --vendor 1.1=DVDRW --product 1.1=18X18X12X \
@@ -73,9 +83,15 @@ elif ! grep -q '^keep_flash = true' "$machine"; then
     "$machine"
 fi
 transcript="${ZELKOR_TRANSCRIPT:-$demo/transcript.jsonl}"
+run=("$demo/$sample")
+if [ "$windows" = 1 ]; then
+  run=(scripts/wine-run.sh "$demo/$sample")
+  # Without an X display Wine has no screen to show windows on: the console it is.
+  if [ -z "${DISPLAY:-}" ]; then export ZELKOR_UI="${ZELKOR_UI:-text}"; fi
+fi
 status=0
 ZELKOR_SIM="${ZELKOR_SIM:-$machine}" ZELKOR_TRANSCRIPT="$transcript" \
-  "$demo/zelkor-sample" "$@" || status=$?
+  "${run[@]}" "$@" || status=$?
 
 # The wizard's Shut Down: the machine only records the restart, so the demo tells how to run
 # what the run-once entry would start at the next logon, on the same machine copy, whose drive

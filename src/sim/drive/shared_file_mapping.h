@@ -25,7 +25,7 @@ class SharedFileMapping {
   std::uint8_t* base_ = nullptr;
   std::size_t size_ = 0;
   bool fresh_ = false;
-  void* mappingHandle_ = nullptr;  // Windows only: the file-mapping object
+  [[maybe_unused]] void* mappingHandle_ = nullptr;  // Windows only: the file-mapping object
 };
 
 }  // namespace zelkor::sim

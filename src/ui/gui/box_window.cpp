@@ -6,25 +6,14 @@
 #include <algorithm>
 
 #include "ui/accelerator.h"
+#include "ui/box_layout.h"
 #include "ui/gui/widgets.h"
 
 namespace zelkor::ui::gui {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kIcon = 32;
-constexpr int kTextWidth = 480;  // wider texts wrap
-constexpr int kButtonHeight = 23;
-constexpr int kButtonSpacing = 8;
-
-// The boxes show accelerators on the buttons that have them on the desktop.
-std::string shownCaption(const std::string& caption) {
-  if (caption == "Yes" || caption == "No" || caption == "Retry" || caption == "Ignore" ||
-      caption == "Abort")
-    return "&" + caption;
-  return caption;
-}
+using namespace box_layout;
 
 class TextView : public Fl_Widget {
  public:
@@ -72,7 +61,7 @@ BoxWindow::BoxWindow(const MessageBox& box, Typesetter& type, ActionSink actions
   int rowWidth = 0;
   for (const BoxButton& b : box.buttons()) {
     auto* button = new ButtonView;
-    button->set(type, font, shownCaption(b.caption), buttons.empty(), false);
+    button->set(type, font, ShownCaption(b.caption), buttons.empty(), false);
     fl_font(button->labelfont(), button->labelsize());
     const int width =
         std::max(75, static_cast<int>(fl_width(stripAccelerator(b.caption).c_str())) + 24);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/accelerator.h"
+#include "ui/control_geometry.h"
 #include "ui/gui/widgets.h"
 
 namespace zelkor::ui::gui {
@@ -20,28 +21,6 @@ int layerOf(const Control& control) {
   if (kind == "bevel") return 1;
   if (kind == "label" || kind == "image") return 2;
   return 3;
-}
-
-// A control's place in the client area: controls on a panel or group box sit relative to it.
-void absolutePlace(const Control& control, int& x, int& y) {
-  x = control.left();
-  y = control.top();
-  for (const Control* p = control.parent(); p; p = p->parent()) {
-    x += p->left();
-    y += p->top();
-  }
-}
-
-// Controls on a panel or group box show only what lies inside its border, as on the desktop.
-void clipToParents(const Control& control, int x, int y, int& width, int& height) {
-  for (const Control* p = control.parent(); p; p = p->parent()) {
-    int px = 0, py = 0;
-    absolutePlace(*p, px, py);
-    const int right = px + p->width() - 1;
-    const int bottom = py + p->height() - 1;
-    width = std::min(width, right - x);
-    height = std::min(height, bottom - y);
-  }
 }
 
 struct Callback {
@@ -163,9 +142,9 @@ void FormWindow::sync(const Form& form) {
     const Control& c = *e.control;
     Fl_Widget& w = *e.widget;
     int x = 0, y = 0;
-    absolutePlace(c, x, y);
+    AbsolutePlace(c, x, y);
     int width = c.width(), height = c.height();
-    clipToParents(c, x, y, width, height);
+    ClipToParents(c, x, y, width, height);
     if (w.x() != x || w.y() != y || w.w() != width || w.h() != height)
       w.resize(x, y, std::max(0, width), std::max(0, height));
     c.showing() ? w.show() : w.hide();

@@ -197,28 +197,11 @@ const void* GuiFrontEnd::windowOfPrompt(const Prompt& prompt) const {
 }
 
 void GuiFrontEnd::ask(const Prompt& prompt) {
-  const void* window = windowOfPrompt(prompt);
-  if (!window) return;
-  std::erase(asked_, window);
-  asked_.push_back(window);
-  if (pending_ && pending_->first == window) {
-    std::string line = std::move(pending_->second);
-    pending_.reset();
-    userAction(window, std::move(line));
-  } else if (prompt.kind != PromptKind::Idle) {
-    // The action was for a window that a box or dialog has now come in front of.
-    pending_.reset();
-  }
+  answers_.asked(windowOfPrompt(prompt), prompt.kind == PromptKind::Idle, host());
 }
 
 void GuiFrontEnd::userAction(const void* window, std::string line) {
-  if (!asked_.empty() && asked_.back() == window) {
-    asked_.pop_back();
-    if (host()) host()->userLine(std::move(line));
-    return;
-  }
-  // The program is busy (or asks another window): the action waits for its window's turn.
-  pending_.emplace(window, std::move(line));
+  answers_.userAction(window, std::move(line), host());
 }
 
 void GuiFrontEnd::answerRejected(std::string_view, std::string_view) {
@@ -228,8 +211,7 @@ void GuiFrontEnd::answerRejected(std::string_view, std::string_view) {
 }
 
 void GuiFrontEnd::forget(const void* window) {
-  std::erase(asked_, window);
-  if (pending_ && pending_->first == window) pending_.reset();
+  answers_.forget(window);
 }
 
 // ---- text ------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "ui/front_end.h"
 #include "ui/gui/typesetter.h"
+#include "ui/window_answers.h"
 
 namespace zelkor::ui::gui {
 
@@ -60,9 +61,7 @@ class GuiFrontEnd final : public FrontEnd {
   std::map<const Form*, std::unique_ptr<FormWindow>> forms_;
   std::map<const MessageBox*, std::unique_ptr<BoxWindow>> boxes_;
   std::set<const Form*> changed_;
-  // What the program asks, innermost last, as toolkit windows.
-  std::vector<const void*> asked_;
-  std::optional<std::pair<const void*, std::string>> pending_;
+  WindowAnswers answers_;  // the toolkit windows the program asks, and a waiting action
   std::atomic<bool> wakePending_{false};
 };
 

@@ -7,26 +7,16 @@
 #include <algorithm>
 
 #include "ui/accelerator.h"
+#include "ui/box_layout.h"
 #include "ui/win32/wide_text.h"
 
 namespace zelkor::ui::win32 {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kIcon = 32;
-constexpr int kTextWidth = 480;  // wider texts wrap
-constexpr int kButtonHeight = 23;
-constexpr int kButtonSpacing = 8;
-constexpr int kFirstId = 100;
+using namespace box_layout;
 
-// The boxes show accelerators on the buttons that have them on the desktop.
-std::string shownCaption(const std::string& caption) {
-  if (caption == "Yes" || caption == "No" || caption == "Retry" || caption == "Ignore" ||
-      caption == "Abort")
-    return "&" + caption;
-  return caption;
-}
+constexpr int kFirstId = 100;
 
 LPCWSTR iconId(BoxType type) {
   switch (type) {
@@ -98,7 +88,7 @@ BoxWindow::BoxWindow(const MessageBox& box, GdiResources& gdi, ActionSink action
   int left = (width - rowWidth) / 2;
   for (std::size_t i = 0; i < answers_.size(); ++i) {
     const DWORD kind = (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
-    const std::string caption = shownCaption(box.buttons()[i].caption);
+    const std::string caption = ShownCaption(box.buttons()[i].caption);
     child(hwnd, L"BUTTON", caption, kind, left, buttonsTop, widths[i], kButtonHeight,
           kFirstId + static_cast<int>(i), gdi_.font(font, caption));
     left += widths[i] + kButtonSpacing;

@@ -8,6 +8,7 @@
 
 #include "ui/button.h"
 #include "ui/combo_box.h"
+#include "ui/control_geometry.h"
 #include "ui/decorations.h"
 #include "ui/label.h"
 #include "ui/memo.h"
@@ -30,26 +31,6 @@ int layerOf(std::string_view kind) {
   if (kind == "bevel") return 2;
   if (kind == "label" || kind == "image") return 1;
   return 0;
-}
-
-// A control's place in the client area: controls on a panel or group box sit relative to it.
-void absolutePlace(const Control& control, int& x, int& y) {
-  x = control.left();
-  y = control.top();
-  for (const Control* p = control.parent(); p; p = p->parent()) {
-    x += p->left();
-    y += p->top();
-  }
-}
-
-// Controls on a panel or group box show only what lies inside its border.
-void clipToParents(const Control& control, int x, int y, int& width, int& height) {
-  for (const Control* p = control.parent(); p; p = p->parent()) {
-    int px = 0, py = 0;
-    absolutePlace(*p, px, py);
-    width = std::min(width, px + p->width() - 1 - x);
-    height = std::min(height, py + p->height() - 1 - y);
-  }
 }
 
 DWORD labelStyle(const Label& label) {
@@ -322,9 +303,9 @@ void FormWindow::syncControl(Entry& e) {
   }
 
   int x = 0, y = 0;
-  absolutePlace(c, x, y);
+  AbsolutePlace(c, x, y);
   int width = c.width(), height = c.height();
-  clipToParents(c, x, y, width, height);
+  ClipToParents(c, x, y, width, height);
   width = std::max(0, width);
   height = std::max(0, height);
   int windowHeight = height;

@@ -15,6 +15,7 @@
 
 #include "ui/front_end.h"
 #include "ui/win32/gdi_resources.h"
+#include "ui/window_answers.h"
 
 struct HWND__;
 
@@ -75,9 +76,7 @@ class Win32FrontEnd final : public FrontEnd {
   // Shown windows, oldest first, and whether each is modal.
   std::vector<std::pair<DialogWindow*, bool>> shown_;
   std::set<const Form*> changed_;
-  // What the program asks, innermost last.
-  std::vector<const void*> asked_;
-  std::optional<std::pair<const void*, std::string>> pending_;
+  WindowAnswers answers_;  // the windows the program asks, and a waiting action
   void* event_;
   std::atomic<bool> wakePending_{false};
 };
