@@ -14,17 +14,23 @@ bash scripts/check-format.sh
 export ZELKOR_WINE_PERSIST=7200
 trap 'bash scripts/wine-run.sh --stop' EXIT
 # First, so that the release build's Wine scenarios find zelkor.exe.
+phase=$SECONDS
 echo "== windows build"
 bash scripts/build.sh windows
-echo "== windows tests (under Wine)"
+echo "== windows tests (under Wine), after $((SECONDS - phase)) s of build"
+phase=$SECONDS
 ctest --preset windows -j "$(( $(nproc) * 2 ))"
+echo "== windows tests took $((SECONDS - phase)) s"
 
 for preset in release asan tsan; do
   echo "== $preset build"
+  phase=$SECONDS
   bash scripts/build.sh "$preset"
-  echo "== $preset tests"
+  echo "== $preset tests, after $((SECONDS - phase)) s of build"
+  phase=$SECONDS
   # Many tests mostly wait on scaled machine time, so twice the cores keeps both busy.
   ctest --preset "$preset" -j "$(( $(nproc) * 2 ))"
+  echo "== $preset tests took $((SECONDS - phase)) s"
 done
 
 echo "== fuzz targets"
