@@ -68,10 +68,11 @@ class WindowHost {
 
   bool waitModeStatus() {
     const auto deadline = clock_.now() + 3s;
-    while (status() != modeStatus_) {
-      if (clock_.now() > deadline) return false;
+    for (;;) {
+      const bool expired = clock_.now() > deadline;
+      if (status() == modeStatus_) return true;
+      if (expired) return false;
     }
-    return true;
   }
   void address(std::uint16_t index) {
     out(6, select_);
@@ -133,10 +134,13 @@ class WindowHost {
   std::uint8_t chipStatus() { return spi({kReadStatus}, 1, 1)[0]; }
   bool waitChipStatus(std::uint8_t expected, std::chrono::nanoseconds limit = 60s) {
     const auto deadline = clock_.now() + limit;
-    while (chipStatus() != expected) {
-      if (clock_.now() > deadline) return false;
+    // The time is taken before the reading: only a reading made after the limit gives up, so a
+    // test thread held up on a loaded host still sees the chip that finished meanwhile.
+    for (;;) {
+      const bool expired = clock_.now() > deadline;
+      if (chipStatus() == expected) return true;
+      if (expired) return false;
     }
-    return true;
   }
   static std::vector<std::uint8_t> At(std::uint8_t opcode, std::uint32_t address) {
     return {opcode, std::uint8_t(address >> 16), std::uint8_t(address >> 8), std::uint8_t(address)};
